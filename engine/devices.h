@@ -2,6 +2,8 @@
 // The engine and the app talk to these only; platform/ implements them (SQLite, libcurl,
 // SDL audio, ...) so that no app code sees a system library.
 #pragma once
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +54,17 @@ public:
     virtual ~AudioDevice() = default;
     // One-shot playback over whatever plays already.
     virtual void playOneShot(const AudioClip& clip, float volume) = 0;
+};
+
+// Screen capture to image files, done by the platform that draws.
+class ScreenCapture {
+public:
+    virtual ~ScreenCapture() = default;
+    // The user's pictures folder, where screenshots go.
+    virtual std::filesystem::path picturesFolder() const = 0;
+    // Writes the next frame as drawn (interface included) to `file` as a PNG. Failures are
+    // logged by the platform; the app goes on.
+    virtual void captureNextFrame(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace vireo

@@ -113,6 +113,14 @@ void Engine::guiPass() {
     }
 }
 
+std::tm Engine::localTime() const {
+    if (desc_.localTime) return desc_.localTime();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
 void Engine::quit() {
     if (quitRequested_) return;
     quitRequested_ = true;

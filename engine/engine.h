@@ -29,7 +29,9 @@ struct EngineDesc {
     PreferencesStore* preferences = nullptr;
     HttpClient* http = nullptr;
     AudioDevice* audio = nullptr;
+    ScreenCapture* capture = nullptr;
     std::function<double()> clock;              // seconds since start; default: steady clock
+    std::function<std::tm()> localTime;         // the local date and time; default: the system's
     std::string systemLanguage = "English";     // the device language's English name
     glm::vec2 screenSize{1280, 800};
     std::function<void()> quit;                 // ends the platform's loop
@@ -68,6 +70,8 @@ public:
     PreferencesStore* preferences() const { return desc_.preferences; }
     HttpClient* http() const { return desc_.http; }
     AudioDevice* audio() const { return desc_.audio; }
+    ScreenCapture* capture() const { return desc_.capture; }
+    std::tm localTime() const;
     const std::filesystem::path& persistentDataPath() const { return desc_.persistentDataPath; }
     const std::string& systemLanguage() const { return desc_.systemLanguage; }
     glm::vec2 screenSize() const { return desc_.screenSize; }
