@@ -3,6 +3,7 @@
 #include "automation/ui_commands.h"
 
 #include "camera/register.h"
+#include "charts/register.h"
 #include "content/register.h"
 #include "menus/register.h"
 #include "scene/component_registry.h"
@@ -24,6 +25,7 @@ void registerAppComponents() {
     registerMenuComponents();
     registerSheetComponents();
     registerShellComponents();
+    registerChartComponents();
 }
 
 }  // namespace vireo

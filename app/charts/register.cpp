@@ -1,0 +1,7 @@
+#include "charts/register.h"
+
+namespace vireo {
+
+void registerChartComponents() {}
+
+}  // namespace vireo
