@@ -2,6 +2,7 @@
 #include "content_server.h"
 
 #include "file_serving.h"
+#include "gzip_cache.h"
 #include "notes_store.h"
 #include "request_rules.h"
 
@@ -44,6 +45,10 @@ struct Reply {
     std::string body;
     int fd = -1;  // a file to send instead of body
     uint64_t fileSize = 0;
+    std::shared_ptr<const std::string> shared;  // a kept buffer to send instead of body (gzip copies)
+    std::string etag;
+    bool varyEncoding = false;
+    bool gzip = false;
     std::string_view contentType = "text/plain; charset=utf-8";
     bool noCache = false;
     const char* allow = nullptr;
@@ -135,6 +140,14 @@ std::string formatWithoutStrings(const char* fmt, va_list ap) {
 
 bool startsWith(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
+std::string hex(uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+void releaseShared(void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }
+
 }  // namespace
 
 struct ContentServer::Impl {
@@ -143,6 +156,7 @@ struct ContentServer::Impl {
     uint16_t port = 0;
     std::string urlHost;
     FileRoot content, web;
+    GzipCache gzip;
     std::unique_ptr<NotesStore> notes;
 
     std::mutex logMutex;
@@ -202,14 +216,46 @@ struct ContentServer::Impl {
             const std::string_view rel = std::string_view(path).substr(kDataPrefix.size());
             // The notes folder is never looked up among the content files.
             Reply r = (rel.empty() || rel == "userdata") ? textReply(404, "not found\n")
-                                                          : fromOpened(content.open(rel), rel);
+                                                          : servedFile(c, content.open(rel), rel, "data/");
             r.noCache = true;
             return r;
         }
         if (path == "/data" || web.empty()) return textReply(404, "not found\n");
         std::string rel = path.substr(1);
         if (rel.empty() || rel.back() == '/') rel += "index.html";
-        return fromOpened(web.open(rel), rel);
+        // Every load asks again (a 304 when unchanged): the page, its script
+        // and its WebAssembly must come from the same build, and the service
+        // worker keeps the offline copy itself.
+        Reply r = servedFile(c, web.open(rel), rel, "web/");
+        r.noCache = true;
+        return r;
+    }
+
+    // A file of a served folder, as a validator-tagged reply: 304 when the
+    // client's copy is current, the gzip copy when the client takes it.
+    Reply servedFile(MHD_Connection* c, const OpenedFile& f, std::string_view rel, std::string_view keyPrefix) {
+        Reply r = fromOpened(f, rel);
+        if (f.status != OpenedFile::Status::Ok) return r;
+        r.varyEncoding = isCompressibleType(r.contentType);
+        if (r.varyEncoding &&
+            acceptsGzip(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING))) {
+            r.shared = gzip.get(std::string(keyPrefix) + std::string(rel), f.fd, f.size, f.mtimeNs);
+            r.gzip = r.shared != nullptr;
+        }
+        r.etag = "\"" + hex(f.size) + "-" + hex(uint64_t(f.mtimeNs)) + (r.gzip ? "-gz\"" : "\"");
+        const bool current =
+            etagListMatches(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH), r.etag);
+        if (r.gzip || current) {
+            ::close(r.fd);
+            r.fd = -1;
+            r.fileSize = 0;
+        }
+        if (current) {
+            r.status = 304;
+            r.shared.reset();
+            r.gzip = false;  // a 304 has no body to encode; the ETag still names the variant
+        }
+        return r;
     }
 
     Reply downloadNotes(MHD_Connection* c, std::string_view name) {
@@ -252,7 +298,13 @@ struct ContentServer::Impl {
     MHD_Result send(MHD_Connection* c, std::string_view method, const std::string& rawPath, Reply reply) {
         MHD_Response* response = nullptr;
         uint64_t bytes = reply.body.size();
-        if (reply.fd >= 0 && reply.fileSize > 0) {
+        if (reply.shared) {
+            auto* keep = new std::shared_ptr<const std::string>(reply.shared);
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                reply.shared->size(), const_cast<char*>(reply.shared->data()), &releaseShared, keep);
+            if (response == nullptr) delete keep;
+            bytes = reply.shared->size();
+        } else if (reply.fd >= 0 && reply.fileSize > 0) {
             response = MHD_create_response_from_fd64(reply.fileSize, reply.fd);
             if (response == nullptr) ::close(reply.fd);
             bytes = reply.fileSize;
@@ -271,6 +323,9 @@ struct ContentServer::Impl {
         // instead keeps idle connections from holding megabytes each.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         if (reply.noCache) MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+        if (!reply.etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, reply.etag.c_str());
+        if (reply.varyEncoding) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+        if (reply.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
         if (reply.allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow);
         if (reply.status == 401) MHD_add_response_header(response, MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Bearer");
         const MHD_Result queued = MHD_queue_response(c, reply.status, response);

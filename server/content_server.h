@@ -8,6 +8,10 @@
 //                                    stores TEXT (decoded, byte exact) as NAME
 //   GET  /PATH                       files of webDir, index.html for "/" (only
 //                                    when webDir is set)
+//   Files of contentDir and webDir carry an ETag (size and modification
+//   time; 304 when If-None-Match names it) and "Cache-Control: no-cache";
+//   compressible types go out gzip-encoded to clients that accept it, each
+//   file compressed once and kept in memory while it is unchanged.
 //   NAME is letters, digits and "@_+-" followed by ".csv" (".csv" alone too).
 //   Uploads need the header "X-Vireo-Client: <anything>" (403 otherwise), so a
 //   foreign web page cannot write notes without a CORS preflight, which is
@@ -32,8 +36,7 @@
 //
 // What it does not do
 //   No TLS, no directory listings, no hidden files (names starting with "."),
-//   no range requests or caching validators, no request bodies (POST etc. get
-//   405). A request URI larger than the per-connection memory (about three
+//   no range requests, no request bodies (POST etc. get 405). A request URI larger than the per-connection memory (about three
 //   times maxContentBytes plus 256 KiB) is refused by the HTTP layer itself.
 #pragma once
 

@@ -29,6 +29,7 @@ OpenedFile openRegular(const fs::path& p, int extraFlags) {
     out.status = OpenedFile::Status::Ok;
     out.fd = fd;
     out.size = static_cast<uint64_t>(st.st_size);
+    out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return out;
 }
 

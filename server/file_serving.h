@@ -12,6 +12,7 @@ struct OpenedFile {
     Status status = Status::NotFound;
     int fd = -1;          // owned by the caller when status is Ok
     uint64_t size = 0;
+    int64_t mtimeNs = 0;  // last change, for validators
 };
 
 class FileRoot {

@@ -103,6 +103,98 @@ std::string_view contentTypeFor(std::string_view fileName) {
     return "application/octet-stream";
 }
 
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+// The q-value of one list entry's parameters ("; q=0.5"); 1 when absent,
+// 0 when malformed so that a broken entry never turns an encoding on.
+double qValue(std::string_view params) {
+    while (!params.empty()) {
+        const size_t semi = params.find(';');
+        std::string_view p = trim(params.substr(0, semi));
+        params = semi == std::string_view::npos ? std::string_view() : params.substr(semi + 1);
+        if (p.size() < 2 || asciiLower(p[0]) != 'q' || trim(p.substr(1)).empty() || trim(p.substr(1))[0] != '=')
+            continue;
+        std::string_view v = trim(trim(p.substr(1)).substr(1));
+        if (v.empty() || v.size() > 5 || (v[0] != '0' && v[0] != '1')) return 0;
+        double q = v[0] - '0';
+        if (v.size() > 1) {
+            if (v[1] != '.') return 0;
+            double scale = 0.1;
+            for (char c : v.substr(2)) {
+                if (c < '0' || c > '9') return 0;
+                q += (c - '0') * scale;
+                scale /= 10;
+            }
+        }
+        return q > 1 ? 0 : q;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool acceptsGzip(const char* header) {
+    if (header == nullptr) return false;
+    std::string_view list(header);
+    bool viaStar = false, named = false, namedOn = false;
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view entry = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        const size_t semi = entry.find(';');
+        const std::string_view coding = trim(entry.substr(0, semi));
+        const double q = semi == std::string_view::npos ? 1.0 : qValue(entry.substr(semi + 1));
+        if (equalsIgnoreCase(coding, "gzip") || equalsIgnoreCase(coding, "x-gzip")) {
+            named = true;
+            namedOn = namedOn || q > 0;
+        } else if (coding == "*") {
+            viaStar = q > 0;
+        }
+    }
+    return named ? namedOn : viaStar;
+}
+
+bool isCompressibleType(std::string_view type) {
+    const size_t semi = type.find(';');
+    const std::string_view base = type.substr(0, semi);
+    if (base.substr(0, 5) == "text/") return true;
+    for (std::string_view t : {"application/json", "application/manifest+json", "application/wasm",
+                               "application/octet-stream", "image/svg+xml", "model/gltf+json", "model/gltf-binary"})
+        if (base == t) return true;
+    return false;
+}
+
+bool etagListMatches(const char* header, std::string_view etag) {
+    if (header == nullptr || etag.empty()) return false;
+    auto opaque = [](std::string_view t) {
+        t = trim(t);
+        if (t.substr(0, 2) == "W/") t.remove_prefix(2);
+        return t;
+    };
+    const std::string_view mine = opaque(etag);
+    std::string_view list(header);
+    if (trim(list) == "*") return true;
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        if (opaque(list.substr(0, comma)) == mine) return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
 bool constantTimeEquals(std::string_view a, std::string_view b) {
     // Walk the longer length every time; only the length itself can leak.
     const size_t n = a.size() > b.size() ? a.size() : b.size();

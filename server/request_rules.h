@@ -22,6 +22,18 @@ bool isSafeRelativePath(std::string_view rel);
 // Content-Type for a served file, chosen by its extension.
 std::string_view contentTypeFor(std::string_view fileName);
 
+// True if an Accept-Encoding header value accepts gzip ("gzip", "x-gzip" or
+// "*", with a q-value above 0).
+bool acceptsGzip(const char* header);
+
+// Types worth compressing: text, scripts, JSON, WebAssembly and packed data;
+// pictures and sounds are compressed already.
+bool isCompressibleType(std::string_view contentType);
+
+// True if an If-None-Match header value names etag (or is "*"). Weak and
+// strong forms compare equal, as the header asks for a weak comparison.
+bool etagListMatches(const char* header, std::string_view etag);
+
 // Compares without an early exit, so the time does not tell how many leading
 // bytes of a guess were right.
 bool constantTimeEquals(std::string_view a, std::string_view b);
