@@ -1,10 +1,18 @@
 #include "core/text.h"
 
+#ifdef VIREO_NO_ICU
+#include "core/text_latin.h"
+#else
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#endif
 
 namespace vireo {
 
+#ifdef VIREO_NO_ICU
+std::string toUpper(std::string_view utf8) { return latinToUpper(utf8); }
+std::string toLower(std::string_view utf8) { return latinToLower(utf8); }
+#else
 std::string toUpper(std::string_view utf8) {
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())))
@@ -20,6 +28,7 @@ std::string toLower(std::string_view utf8) {
         .toUTF8String(out);
     return out;
 }
+#endif
 
 std::vector<std::string> split(std::string_view text, char sep) {
     std::vector<std::string> parts;
