@@ -78,6 +78,18 @@ void modelSection(nlohmann::json& s) {
     };
     for (auto& [id, p] : csvLoader::newPoints) looks[id] = {look(*p, p->pointSphere), look(*p, p->pointSphereMirror)};
     s["markers"] = looks;
+    // Where each primary marker shows (pixels from the bottom-left, null when
+    // behind the camera), so a driver can tap it as a finger would.
+    nlohmann::json onScreen = nlohmann::json::object();
+    if (Camera* cam = Camera::main(); cam && Engine::exists()) {
+        const glm::vec2 size = Engine::current().screenSize();
+        for (auto& [id, p] : csvLoader::newPoints) {
+            if (!p->pointSphere) continue;
+            const glm::vec3 at = cam->worldToScreenPoint(p->pointSphere->position(), size);
+            onScreen[id] = at.z > 0 ? nlohmann::json{at.x, at.y} : nlohmann::json(nullptr);
+        }
+    }
+    s["markerScreen"] = onScreen;
     nlohmann::json shown = nlohmann::json::array();
     for (auto& [id, m] : csvLoader::newMeridiens)
         if (m->displayed) shown.push_back(id);
