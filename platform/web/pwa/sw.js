@@ -12,7 +12,7 @@ const MEDIA_CACHE = 'vireo-media-' + VERSION;
 // Without these the page cannot start; the others are skipped when the build
 // has none (404) and kept otherwise.
 const REQUIRED = ['index.html', 'vireo.js', 'vireo.wasm'];
-const SHELL = REQUIRED.concat(['vireo.data', 'manifest.webmanifest', 'register-sw.js',
+const SHELL = REQUIRED.concat(['vireo.data', 'media.json', 'manifest.webmanifest', 'register-sw.js',
   'icon-48.png', 'icon-192.png', 'icon-512.png']);
 const BASE = new URL('./', self.location.href);
 // Written last into a shell cache: a cache without it is half filled.

@@ -1,0 +1,322 @@
+// The web build in headless Chromium on a phone-sized touch screen, served by
+// vireo-server: start-up, taps on a marker, pinch, a note saved through the
+// sheet and read back, and an offline start from the service worker and the
+// app's local copies. Run through tests/web/run (it checks what is needed).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const serverBin = process.env.VIREO_SERVER || path.join(root, 'build/server/vireo-server');
+const webDir = process.env.VIREO_WEB_DIR || path.join(root, 'build-web/web');
+const contentDir = process.env.VIREO_CONTENT_DIR || path.join(root, 'assets/data');
+const browserPath = process.env.VIREO_CHROMIUM || onPath(['chromium', 'chromium-browser', 'google-chrome']);
+
+// A phone held upright: 360 x 740 CSS pixels at a pixel ratio of 2.
+const PHONE = { viewport: { width: 360, height: 740 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const NOTE = 'Knee pain, better after 3 sessions';
+// Points on the front of the body, tried in this order for the taps.
+const FRONT_POINTS = ['36E', '12VC', '17VC', '25E', '6MC', '4GI', '1P'];
+
+function onPath(names) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch { /* next */ }
+    }
+  }
+  return null;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, check, timeoutMs = 15000) {
+  const start = Date.now();
+  let last;
+  while (Date.now() - start < timeoutMs) {
+    last = await check();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+
+// vireo-server on a free loopback port; resolves once it listens.
+function startServer(notesDir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(serverBin, ['--port', '0', '--content', contentDir, '--notes', notesDir, '--web', webDir],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    const log = [];
+    child.stderr.on('data', (d) => log.push(...d.toString().split('\n').filter(Boolean)));
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d.toString();
+      const m = out.match(/listening on (http:\/\/\S+)/);
+      if (m) resolve({ child, url: m[1], log });
+    });
+    child.on('exit', (code) => reject(new Error('vireo-server exited with ' + code + ': ' + log.join('\n'))));
+  });
+}
+
+function stopServer(server) {
+  return new Promise((resolve) => {
+    if (server.child.exitCode !== null) return resolve();
+    server.child.removeAllListeners('exit');
+    server.child.on('exit', () => resolve());
+    server.child.kill('SIGTERM');
+  });
+}
+
+// The page with its console kept from the start of each navigation.
+class Atlas {
+  constructor(page, cdp) {
+    this.page = page;
+    this.cdp = cdp;
+    this.console = [];
+    page.on('console', (m) => this.console.push(m.text()));
+  }
+
+  async open(url) {
+    this.console = [];
+    const start = Date.now();
+    await this.page.goto(url, { waitUntil: 'commit' });
+    await until('"all datas are loaded" in the console', () => this.console.some((l) => l.includes('all datas are loaded')), 120000);
+    const loadedAfterMs = Date.now() - start;
+    await until('window.vireo.ready', () => this.page.evaluate(() => window.vireo && window.vireo.ready === true));
+    return loadedAfterMs;
+  }
+
+  dump() { return this.page.evaluate(() => window.vireo.dump()); }
+
+  async step(line) {
+    const r = await this.page.evaluate((l) => window.vireo.step(l), line);
+    assert.ok(r.ok, 'step failed: ' + line + ' ' + (r.output || ''));
+    return r;
+  }
+
+  // Engine screen pixels (from the bottom-left) to CSS pixels of the page,
+  // whatever pixel ratio the canvas is drawn at.
+  async toPage([x, y]) {
+    const d = await this.dump();
+    const [w, h] = d.screen;
+    const vp = this.page.viewportSize();
+    return { x: x * vp.width / w, y: (h - y) * vp.height / h };
+  }
+
+  touch(type, points) {
+    return this.cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: points.map((p, i) => ({ x: p.x, y: p.y, id: i, radiusX: 4, radiusY: 4, force: 1 })) });
+  }
+
+  async tap(at) {
+    await this.touch('touchStart', [at]);
+    await sleep(60);
+    await this.touch('touchEnd', []);
+  }
+
+  // Two fingers from `from` apart to `to` apart, horizontally about centre.
+  async pinch(centre, from, to, moves = 12) {
+    const at = (gap) => [{ x: centre.x - gap / 2, y: centre.y }, { x: centre.x + gap / 2, y: centre.y }];
+    await this.touch('touchStart', at(from));
+    await sleep(50);
+    for (let i = 1; i <= moves; ++i) {
+      await this.touch('touchMove', at(from + (to - from) * i / moves));
+      await sleep(40);
+    }
+    await this.touch('touchEnd', []);
+  }
+
+  // A front point whose marker shows well inside the view.
+  async tappablePoint() {
+    const d = await this.dump();
+    const [w, h] = d.screen;
+    for (const id of FRONT_POINTS) {
+      const s = d.markerScreen && d.markerScreen[id];
+      if (s && s[0] > w * 0.15 && s[0] < w * 0.85 && s[1] > h * 0.2 && s[1] < h * 0.75) return id;
+    }
+    return null;
+  }
+
+  async tapMarker(id) {
+    const d = await this.dump();
+    assert.ok(d.markerScreen, 'the dump has no marker screen positions');
+    assert.ok(d.markerScreen[id], id + ' is not on the screen');
+    await this.tap(await this.toPage(d.markerScreen[id]));
+  }
+
+  // Tapped twice: selected by the first tap, its sheet opened by the second.
+  async openSheetByTouch(id) {
+    await this.tapMarker(id);
+    await until(id + ' selected', async () => (await this.dump()).selectedPoint === id, 5000);
+    await sleep(300);
+    await this.tapMarker(id);
+    return until(id + "'s sheet open", async () => {
+      const d = await this.dump();
+      return d.sheet && d.sheet.open && d.sheetPanel ? d : null;
+    }, 5000);
+  }
+
+  // Share of skin-coloured pixels in the middle of a screenshot (the
+  // desktop test's skin rule), decoded by the browser itself.
+  async skinInTheMiddle() {
+    const png = (await this.page.screenshot()).toString('base64');
+    const probe = await this.page.context().newPage();
+    try {
+      return await probe.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = new OffscreenCanvas(img.width, img.height);
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        const w = Math.round(img.width * 0.12), h = Math.round(img.height * 0.06);
+        const px = g.getImageData(Math.round(img.width / 2 - w / 2), Math.round(img.height / 2 - h / 2), w, h).data;
+        let skin = 0;
+        for (let i = 0; i < px.length; i += 4) {
+          const r = px[i], gr = px[i + 1], b = px[i + 2];
+          if (r > 110 && r > b + 25 && gr > b) skin++;
+        }
+        return skin / (px.length / 4);
+      }, png);
+    } finally {
+      await probe.close();
+    }
+  }
+
+  // Frame time as the page sees it: requestAnimationFrame deltas.
+  frameTimes(ms) {
+    return this.page.evaluate((dur) => new Promise((resolve) => {
+      const deltas = [];
+      let last = null;
+      const end = performance.now() + dur;
+      (function tick(t) {
+        if (last !== null) deltas.push(t - last);
+        last = t;
+        if (t < end) requestAnimationFrame(tick);
+        else resolve(deltas);
+      })(performance.now());
+    }), ms);
+  }
+
+  transfers() {
+    return this.page.evaluate(() => performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
+      .map((e) => ({ name: new URL(e.name).pathname, transfer: e.transferSize, encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
+  }
+}
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+}
+
+test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 * 60 * 1000 }, async (t) => {
+  const notesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-web-notes-'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-web-profile-'));
+  let server = await startServer(notesDir);
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    ...PHONE,
+    serviceWorkers: 'allow',
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--disable-gpu-sandbox',
+      '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-quic'],
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const atlas = new Atlas(page, await context.newCDPSession(page));
+  let pointId;
+  try {
+    await t.test('first start over the network', async () => {
+      const ms = await atlas.open(server.url);
+      t.diagnostic('navigation to "all datas are loaded": ' + ms + ' ms');
+      const d = await atlas.dump();
+      assert.equal(d.loaded, true);
+      assert.equal(d.layout, 'mobile');
+      assert.ok(d.counts.points > 300, 'points loaded: ' + d.counts.points);
+      // The canvas is drawn at the device's pixel ratio.
+      assert.equal(d.screen[0], PHONE.viewport.width * PHONE.deviceScaleFactor);
+      assert.equal(d.screen[1], PHONE.viewport.height * PHONE.deviceScaleFactor);
+      let raw = 0, sent = 0;
+      for (const e of await atlas.transfers()) {
+        raw += e.decoded;
+        sent += e.transfer;
+      }
+      t.diagnostic(`first load: ${(raw / 1048576).toFixed(2)} MiB of files, ${(sent / 1048576).toFixed(2)} MiB transferred`);
+      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 10000);
+      const frames = await atlas.frameTimes(3000);
+      t.diagnostic(`requestAnimationFrame: median ${median(frames).toFixed(1)} ms over ${frames.length} frames`);
+    });
+
+    await t.test('two fingers spread: the camera comes closer', async () => {
+      const before = (await atlas.dump()).camera.distance;
+      const vp = page.viewportSize();
+      await atlas.pinch({ x: vp.width / 2, y: vp.height * 0.45 }, 60, 220);
+      const after = await until('the camera to move', async () => {
+        const d = await atlas.dump();
+        return d.camera.distance < before - 0.05 && !d.camera.inLerp ? d.camera.distance : null;
+      }, 5000);
+      t.diagnostic(`camera distance ${before.toFixed(3)} -> ${after.toFixed(3)}`);
+    });
+
+    await t.test('a marker tapped twice opens its sheet', async () => {
+      pointId = await atlas.tappablePoint();
+      assert.ok(pointId, 'no front point shows inside the view');
+      const d = await atlas.openSheetByTouch(pointId);
+      assert.equal(d.selectedPoint, pointId);
+      assert.match(d.sheet.header[0], new RegExp('^' + pointId + ' '));
+      assert.equal(d.sheet.blocks[0].kind, 'notes');
+    });
+
+    await t.test('a note typed on the keyboard is saved to the server', async () => {
+      // The notes block's parts have no screen positions in the dump, so the
+      // clicks go through the interface's click path; the text comes as keys.
+      const notes = '/Canvas/sheetPanel/scroll/content/notes/';
+      await atlas.step('ui_click ' + notes + 'empty');
+      await sleep(300);
+      await atlas.step('ui_click ' + notes + 'note');
+      await sleep(300);
+      await page.keyboard.type(NOTE, { delay: 15 });
+      await until('the typed text in the field', async () => (await atlas.dump()).sheet.blocks[0].text === NOTE, 5000);
+      await atlas.step('ui_click ' + notes + 'save');
+      const file = path.join(notesDir, '.csv');  // no e-mail set: the notes file is ".csv"
+      const saved = await until('the notes file on the server',
+        () => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes(NOTE) && fs.readFileSync(file, 'utf8'), 10000);
+      assert.ok(saved.includes(`"${pointId}","${NOTE}",\n`), saved);
+    });
+
+    await t.test('after a reload the note is read back from the server', async () => {
+      await atlas.open(server.url);
+      const d = await atlas.openSheetByTouch(pointId);
+      assert.equal(d.sheet.blocks[0].text, NOTE);
+      assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'no service worker controls the page');
+    });
+
+    await t.test('with the server stopped the atlas starts from its copies', async () => {
+      await stopServer(server);
+      server = null;
+      const ms = await atlas.open(page.url());
+      t.diagnostic('offline: navigation to "all datas are loaded": ' + ms + ' ms');
+      // The content requests failed and the local copies took over.
+      assert.ok(atlas.console.some((l) => l.includes('Loading Local data')), 'no fallback to the local copies in the log');
+      const d = await atlas.dump();
+      assert.ok(d.counts.points > 300, 'points from the local copies: ' + d.counts.points);
+      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 10000);
+      const sheet = await atlas.openSheetByTouch(pointId);
+      assert.equal(sheet.sheet.blocks[0].text, NOTE);
+    });
+  } finally {
+    await context.close();
+    if (server) await stopServer(server);
+    fs.rmSync(notesDir, { recursive: true, force: true });
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
