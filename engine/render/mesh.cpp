@@ -46,4 +46,23 @@ std::shared_ptr<Mesh> makeSphere(float radius, int rings, int segments) {
     return mesh;
 }
 
+std::shared_ptr<Mesh> makePlane(float size, int cells) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "plane";
+    cells = std::max(cells, 1);
+    for (int r = 0; r <= cells; ++r)
+        for (int c = 0; c <= cells; ++c) {
+            float u = static_cast<float>(c) / static_cast<float>(cells) - 0.5f;
+            float v = static_cast<float>(r) / static_cast<float>(cells) - 0.5f;
+            mesh->positions.emplace_back(u * size, 0.0f, v * size);
+            mesh->normals.emplace_back(0.0f, 1.0f, 0.0f);
+        }
+    auto at = [cells](int r, int c) { return static_cast<uint32_t>(r * (cells + 1) + c); };
+    for (int r = 0; r < cells; ++r)
+        for (int c = 0; c < cells; ++c)
+            mesh->indices.insert(mesh->indices.end(),
+                                 {at(r, c), at(r + 1, c), at(r + 1, c + 1), at(r, c), at(r + 1, c + 1), at(r, c + 1)});
+    return mesh;
+}
+
 }  // namespace vireo

@@ -20,5 +20,8 @@ struct Mesh {
 
 // A UV sphere of the given radius centred on the origin.
 std::shared_ptr<Mesh> makeSphere(float radius, int rings, int segments);
+// The flat plane primitive: a square `size` across in the XZ plane, centred on the origin,
+// facing up (+Y), split into cells x cells quads so that lighting varies across it.
+std::shared_ptr<Mesh> makePlane(float size = 10.0f, int cells = 10);
 
 }  // namespace vireo

@@ -115,6 +115,10 @@ void readValue(const nlohmann::json& j, FieldReader& r, std::shared_ptr<Mesh>& o
         out = makeSphere(j.at("sphere").get<float>(), j.value("rings", 8), j.value("segments", 12));
         return;
     }
+    if (j.is_object() && j.contains("plane")) {
+        out = makePlane(j.at("plane").get<float>(), j.value("cells", 10));
+        return;
+    }
     std::string spec = j.get<std::string>();
     size_t hash = spec.find('#');
     auto model = r.resources().model(spec.substr(0, hash));

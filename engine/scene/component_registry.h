@@ -66,7 +66,7 @@ void readValue(const nlohmann::json& j, FieldReader& r, std::shared_ptr<const Sc
 void readValue(const nlohmann::json& j, FieldReader& r, std::shared_ptr<const Texture>& out);
 void readValue(const nlohmann::json& j, FieldReader& r, std::shared_ptr<const AudioClip>& out);
 void readValue(const nlohmann::json& j, FieldReader& r, EventBinding& out);
-// A mesh: {"sphere": radius, "rings": n, "segments": n} or "models/x#node".
+// A mesh: {"sphere": radius, "rings": n, "segments": n}, {"plane": size, "cells": n} or "models/x#node".
 void readValue(const nlohmann::json& j, FieldReader& r, std::shared_ptr<Mesh>& out);
 template <class T>
 void readValue(const nlohmann::json& j, FieldReader& r, std::vector<T>& out) {
