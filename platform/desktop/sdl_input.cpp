@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "input/input.h"
+#include "input/multitouch.h"
 
 namespace vireo::desktop {
 namespace {
@@ -109,6 +110,7 @@ void SdlInput::handle(const SDL_Event& e) {
 void SdlInput::flushTouches() {
     if (!fingersChanged_ && fingers_.empty()) return;
     Input::setTouches(fingers_);
+    MultiTouch::setPointers(fingers_);
     fingersChanged_ = false;
 }
 

@@ -1,6 +1,6 @@
 // SDL events into the engine's Input: buttons (0 left, 1 right, 2 middle), pointer,
-// wheel, the keys the atlas reads, and fingers as touches. Positions become drawable
-// pixels with the origin at the bottom-left; the finger that starts a touch sequence also
+// wheel, the keys the atlas reads, and fingers as touches and as multi-touch pointers.
+// Positions become drawable pixels with the origin at the bottom-left; the finger that starts a touch sequence also
 // drives the mouse (SDL's own mouse events made from touches are ignored so that it does
 // not count twice).
 #pragma once
