@@ -1,12 +1,16 @@
 #include "camera/register.h"
 
 #include "automation/model_automation.h"
+#include "camera/ControleSouris.h"
+#include "camera/ControleTactile.h"
 #include "camera/DeplacementCamera.h"
 #include "camera/SceneBehaviours.h"
 #include "scene/component_registry.h"
 #include "scene/scene.h"
 
 namespace vireo {
+
+void registerRigAutomation();
 
 void registerCameraComponents() {
     auto& reg = ComponentRegistry::instance();
@@ -27,7 +31,16 @@ void registerCameraComponents() {
         })
         .op("setTargetZoom", [](DeplacementCamera& c, const Args& a) { c.setTargetZoom(a.empty() ? -1.0f : std::stof(a[0])); })
         .op("setZoom", [](DeplacementCamera& c, const Args& a) { c.setZoom(a.empty() ? 1.0f : std::stof(a[0])); });
+    reg.add<ControleSouris>("ControleSouris")
+        .field("vitesseZoom", &ControleSouris::vitesseZoom)
+        .field("vitessePan", &ControleSouris::vitessePan)
+        .field("vitessePivot", &ControleSouris::vitessePivot)
+        .field("hauteurMinumum", &ControleSouris::hauteurMinumum);
+    reg.add<ControleTactile>("ControleTactile")
+        .field("vitesseZoom", &ControleTactile::vitesseZoom)
+        .field("vitessePan", &ControleTactile::vitessePan);
     registerModelAutomation();
+    registerRigAutomation();
 }
 
 }  // namespace vireo

@@ -1,8 +1,12 @@
 #include "sheets/register.h"
 
+#include "content/csvLoader.h"
 #include "scene/component_registry.h"
 #include "sheets/CreateSheet.h"
+#include "sheets/FicheClic.h"
 #include "sheets/RevealNote.h"
+#include "sheets/UI_Fiches.h"
+#include "sheets/UiFiche.h"
 #include "shell/ChangeImage.h"
 
 namespace vireo {
@@ -31,6 +35,27 @@ void registerSheetComponents() {
         .setter("imageToModify", place(&ChangeImage::imageToModifyPlace))
         .op("ChangeImageButton", &ChangeImage::ChangeImageButton);
     reg.add<RevealNote>("RevealNote").op("reveal", &RevealNote::reveal);
+    auto pointArg = [](const Args& a) { return a.empty() ? nullptr : csvLoader::askForPointData(a[0]); };
+    reg.add<UiFiche>("UiFiche")
+        .field("DataManagerObj", &UiFiche::DataManagerObj)
+        .field("fichePoints", &UiFiche::fichePoints)
+        .field("topBarreBlock", &UiFiche::topBarreBlock)
+        .field("headerBlock", &UiFiche::headerBlock)
+        .field("shemasBlock", &UiFiche::shemasBlock)
+        .field("contentBlock", &UiFiche::contentBlock)
+        .field("NotesBlock", &UiFiche::NotesBlock)
+        .op("SetupFiche", [pointArg](UiFiche& f, const Args& a) { f.SetupFiche(pointArg(a)); })
+        .op("destroyFiche", &UiFiche::destroyFiche)
+        .op("playSound", &UiFiche::playSound);
+    reg.add<UI_Fiches>("UI_Fiches")
+        .field("displayMenu", &UI_Fiches::displayMenu)
+        .field("displayFiche", &UI_Fiches::displayFiche)
+        .op("SetupFichePoint", [pointArg](UI_Fiches& f, const Args& a) { f.SetupFichePoint(pointArg(a)); });
+    reg.add<FicheClic>("FicheClic")
+        .field("fiche", &FicheClic::fiche)
+        .field("rayon", &FicheClic::rayon)
+        .field("clicMax", &FicheClic::clicMax)
+        .field("glissementMax", &FicheClic::glissementMax);
     registerSheetDump();
 }
 

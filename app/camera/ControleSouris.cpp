@@ -1,0 +1,168 @@
+#include "camera/ControleSouris.h"
+
+#include <charconv>
+
+#include "camera/DetectMouvement.h"
+#include "core/log.h"
+#include "engine.h"
+#include "scene/scene.h"
+
+namespace vireo {
+
+namespace rig {
+
+bool castThrough(const Camera& camera, glm::vec2 screenPoint, unsigned mask, RaycastHit& hit, Ray* ray) {
+    Scene* scene = camera.object()->scene();
+    if (!scene) return false;
+    Ray r = camera.screenPointToRay(screenPoint, Engine::current().screenSize());
+    if (ray) *ray = r;
+    return raycast(*scene, r, kRayLength, mask, hit);
+}
+
+glm::vec2 screenCentre() {
+    glm::vec2 s = Engine::current().screenSize();
+    return {static_cast<float>(static_cast<int>(s.x) / 2), static_cast<float>(static_cast<int>(s.y) / 2)};
+}
+
+SceneObject* createGrabPlane(const std::string& name, const glm::vec3& at) {
+    static const std::shared_ptr<Mesh> plane = makePlane(10.0f, 1);
+    SceneObject* o = Engine::current().scene()->createObject(name);
+    o->setPosition(at);
+    o->localScale = glm::vec3(10000.0f);
+    o->layer = layerIndex(kGrabLayer);
+    auto* renderer = o->add<MeshRenderer>();
+    renderer->mesh = plane;
+    renderer->enabled = false;
+    o->add<MeshCollider>()->setMesh(plane);
+    return o;
+}
+
+SceneObject* createPivot(const std::string& name, const glm::vec3& at) {
+    SceneObject* o = Engine::current().scene()->createObject(name);
+    o->setPosition(at);
+    return o;
+}
+
+void destroy(SceneObject*& object) {
+    if (object && object->scene()) object->scene()->destroy(object);
+    object = nullptr;
+}
+
+void slideTowards(SceneObject& rig, const glm::vec3& grabbed, const glm::vec3& now) {
+    rig.setPosition(rig.position() + glm::vec3(-(now.x - grabbed.x), 0.0f, -(now.z - grabbed.z)));
+}
+
+float pitchOf(const SceneObject& camera) { return camera.eulerAngles().x; }
+
+}  // namespace rig
+
+namespace {
+std::string number(float v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+}  // namespace
+
+void ControleSouris::start() {
+    maskPlan = layerMask(rig::kGrabLayer);
+    _camera = object()->getInChildren<Camera>();
+}
+
+void ControleSouris::setEnabled(bool on) {
+    if (on == enabled) return;
+    enabled = on;
+    if (!on && object()->activeInHierarchy()) onDisable();
+}
+
+void ControleSouris::onDisable() { rig::destroy(planSlide); }
+
+void ControleSouris::onDestroy() {
+    // Leaves the objects it made to the scene's own teardown; only forgets them.
+    planSlide = pointPan = nullptr;
+}
+
+void ControleSouris::update() {
+    DetectMouvement::Calculate();
+    distanceSlide = DetectMouvement::distanceSlide;
+    distancePan = DetectMouvement::distancePan;
+    distanceZoom = DetectMouvement::distanceZoom;
+    centreMouvement = DetectMouvement::centreMouvement;
+    clickChanged = DetectMouvement::clickChanged;
+    click = DetectMouvement::click;
+    clickDroit = DetectMouvement::clickDroit;
+    clickMolette = DetectMouvement::clickMolette;
+    if (!_camera) return;
+    Slide();
+    Pivot();
+    Pan();
+    Zoom();
+}
+
+void ControleSouris::Slide() {
+    if (clickChanged) {
+        rig::destroy(planSlide);
+        RaycastHit hit;
+        if (click && rig::castThrough(*_camera, centreMouvement, kAllLayers, hit)) {
+            oldPositionSlide = hit.point;
+            planSlide = rig::createGrabPlane("PlanSlideSouris", hit.point);
+            distanceSlideOld = distanceSlide;
+        }
+    } else if (planSlide && distanceSlide - distanceSlideOld != glm::vec2(0.0f)) {
+        // Only while this press grabbed something: other objects on the grab layer (a
+        // scene's ground) must not drag the rig towards a point grabbed long ago.
+        RaycastHit hit;
+        if (rig::castThrough(*_camera, centreMouvement, maskPlan, hit)) rig::slideTowards(*object(), oldPositionSlide, hit.point);
+    }
+    distanceSlideOld = distanceSlide;
+}
+
+void ControleSouris::Pivot() {
+    if (!clickDroit) return;
+    object()->rotateSelf({1, 0, 0}, -(distanceSlide.y * vitessePivot));
+    object()->setRotation(angleAxis(distanceSlide.x * vitessePivot, {0, 1, 0}) * object()->rotation());
+}
+
+void ControleSouris::Pan() {
+    SceneObject& self = *object();
+    if (clickChanged) {
+        rig::destroy(pointPan);
+        RaycastHit hit;
+        if (clickMolette && rig::castThrough(*_camera, rig::screenCentre(), kAllLayers, hit)) {
+            if (hit.point.y < self.position().y) pointPan = rig::createPivot("pointPan", hit.point);
+            else liftView();
+        }
+        return;
+    }
+    if (distancePan == glm::vec2(0.0f) || !pointPan) return;
+    glm::vec3 pivot = pointPan->position();
+    float a = rig::pitchOf(*_camera->object());
+    float next = a - distancePan.y;
+    if ((next >= 10.0f && next <= 85.0f) || (next > 85.0f && next < a) || (next < 10.0f && next > a))
+        self.rotateAround(pivot, _camera->object()->right(), -(distancePan.y * vitessePan));
+    self.rotateAround(pivot, {0, 1, 0}, distancePan.x * vitessePan);
+}
+
+// The centre ray met something at or above the rig: no pivot; the view is tilted back
+// towards 15 degrees of pitch and the rig lifted to its lowest allowed height.
+void ControleSouris::liftView() {
+    SceneObject& self = *object();
+    float pitch = self.eulerAngles().x;
+    log("on remonte la vue = " + number(15.0f - pitch));
+    glm::vec3 p = self.position();
+    if (p.y < hauteurMinumum) {
+        self.setPosition({p.x, hauteurMinumum, p.z});
+        log("move up!");
+    }
+    glm::quat q = self.rotation();
+    self.setRotation(q * fromEuler({15.0f - pitch, q.y, q.z}));
+}
+
+void ControleSouris::Zoom() {
+    RaycastHit hit;
+    Ray ray;
+    if (!rig::castThrough(*_camera, centreMouvement, kAllLayers, hit, &ray) || distanceZoom == 0.0f) return;
+    object()->setPosition(object()->position() + ray.direction * distanceZoom * vitesseZoom / 5.0f);
+}
+
+}  // namespace vireo
