@@ -32,6 +32,8 @@ struct State {
     long finger = -1;                         // the finger followed as a pointer
     glm::vec2 fingerPosition{0};
     std::map<std::string, std::optional<glm::ivec2>> pictureSizes;  // nullopt: missing
+    std::vector<Candidate> interfaceCalls;  // renderInterface() of the repaint being recorded
+    size_t interfaceIndex = 0;
 };
 
 State& s() {
@@ -89,6 +91,12 @@ void record(DrawCommand c) {
 bool recording() { return s().inEvent && s().event.type == EventType::Repaint; }
 
 }  // namespace
+
+void renderInterface() {
+    if (!recording()) return;
+    State& st = s();
+    st.interfaceCalls.push_back({0, depth, st.order++});
+}
 
 const char* eventTypeName(EventType type) {
     switch (type) {
@@ -222,7 +230,10 @@ void beginEvent(const Event& event) {
     st.owner = nullptr;
     st.occurrences.clear();
     st.pressCandidate.reset();
-    if (event.type == EventType::Repaint) st.recording.clear();
+    if (event.type == EventType::Repaint) {
+        st.recording.clear();
+        st.interfaceCalls.clear();
+    }
 }
 
 void beginComponent(const void* owner) {
@@ -243,6 +254,15 @@ void endEvent() {
         std::stable_sort(st.commands.begin(), st.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
             return a.depth != b.depth ? a.depth > b.depth : a.order < b.order;
         });
+        // The front-most call wins: the widgets drawn there cover everything behind it.
+        st.interfaceIndex = 0;
+        for (const Candidate& call : st.interfaceCalls) {
+            auto behind = std::count_if(st.commands.begin(), st.commands.end(), [&](const DrawCommand& c) {
+                return c.depth != call.depth ? c.depth > call.depth : c.order < call.order;
+            });
+            st.interfaceIndex = std::max(st.interfaceIndex, static_cast<size_t>(behind));
+        }
+        st.interfaceCalls.clear();
     }
     st.inEvent = false;
     st.owner = nullptr;
@@ -251,6 +271,8 @@ void endEvent() {
 }
 
 const std::vector<DrawCommand>& commands() { return s().commands; }
+
+size_t interfaceIndex() { return s().interfaceIndex; }
 
 void reset() {
     s() = State{};

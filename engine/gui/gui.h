@@ -79,6 +79,10 @@ void drawTexture(const Rect& rect, const std::string& texturePath);
 // True during the mouse-up inside `rect` that ends a press begun inside it, when this
 // button was the front-most one under that press.
 bool button(const Rect& rect, const Content& content, const GuiStyle& style);
+// At a repaint: the interface widgets are drawn over what the pass drew so far, counting
+// depth and call order (a chart that fills the screen behind the top bar). Without such a
+// call they are drawn first, under the whole pass.
+void renderInterface();
 
 // The engine's side.
 // The events of the frame just read by engine/input, layout first and repaint last;
@@ -90,6 +94,8 @@ void beginComponent(const void* owner);
 void endEvent();
 // The draw commands of the last repaint, back to front.
 const std::vector<DrawCommand>& commands();
+// Where the interface widgets go among those commands: before the command at this index.
+size_t interfaceIndex();
 // Forgets the pointer, the pressed button and the commands (a new engine, tests).
 void reset();
 
