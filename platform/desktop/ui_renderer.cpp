@@ -318,7 +318,7 @@ void UiRenderer::drawGuiText(const gui::DrawCommand& c) {
     draw->PopClipRect();
 }
 
-void UiRenderer::drawGui(const std::vector<gui::DrawCommand>& commands, Resources& resources) {
+void UiRenderer::drawGui(std::span<const gui::DrawCommand> commands, Resources& resources) {
     ImDrawList* draw = ImGui::GetBackgroundDrawList();
     auto picture = [&](const std::string& path) {
         unsigned id = texture(resources, path);
@@ -427,8 +427,12 @@ void UiRenderer::draw(const Scene* scene, Resources& resources, glm::vec2 drawab
     io.DisplayFramebufferScale = ImVec2(1, 1);
     if (io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x * scale.x, io.MousePos.y * scale.y);
     ImGui::NewFrame();
+    // The widgets go where the pass asked for them (over a chart), else under the pass.
+    std::span<const gui::DrawCommand> pass(guiCommands);
+    const size_t under = std::min(gui::interfaceIndex(), pass.size());
+    drawGui(pass.first(under), resources);
     drawList(list, resources);
-    drawGui(guiCommands, resources);
+    drawGui(pass.subspan(under), resources);
     editFocusedField(list);
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();

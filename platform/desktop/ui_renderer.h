@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ private:
     void noteMissingGlyphs(const DrawList& list, const std::vector<gui::DrawCommand>& gui);
     unsigned texture(Resources& resources, const std::string& sprite);
     void drawList(const DrawList& list, Resources& resources);
-    void drawGui(const std::vector<gui::DrawCommand>& commands, Resources& resources);
+    void drawGui(std::span<const gui::DrawCommand> commands, Resources& resources);
     void drawGuiText(const gui::DrawCommand& command);
     void editFocusedField(const DrawList& list);
 
