@@ -50,10 +50,10 @@ async function until(what, check, timeoutMs = 15000) {
   throw new Error('timed out waiting for ' + what);
 }
 
-// vireo-server on a free loopback port; resolves once it listens.
-function startServer(notesDir) {
+// vireo-server on a loopback port (0: a free one); resolves once it listens.
+function startServer(notesDir, web, port = 0) {
   return new Promise((resolve, reject) => {
-    const child = spawn(serverBin, ['--port', '0', '--content', contentDir, '--notes', notesDir, '--web', webDir],
+    const child = spawn(serverBin, ['--port', String(port), '--content', contentDir, '--notes', notesDir, '--web', web],
       { stdio: ['ignore', 'pipe', 'pipe'] });
     const log = [];
     child.stderr.on('data', (d) => log.push(...d.toString().split('\n').filter(Boolean)));
@@ -61,7 +61,7 @@ function startServer(notesDir) {
     child.stdout.on('data', (d) => {
       out += d.toString();
       const m = out.match(/listening on (http:\/\/\S+)/);
-      if (m) resolve({ child, url: m[1], log });
+      if (m) resolve({ child, url: m[1], port: Number(new URL(m[1]).port), log });
     });
     child.on('exit', (code) => reject(new Error('vireo-server exited with ' + code + ': ' + log.join('\n'))));
   });
@@ -221,7 +221,12 @@ function median(values) {
 test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 * 60 * 1000 }, async (t) => {
   const notesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-web-notes-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-web-profile-'));
-  let server = await startServer(notesDir);
+  // A copy of the build, so that a rebuild meanwhile changes nothing here and
+  // the test can stand a new build in.
+  const web = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-web-build-'));
+  fs.cpSync(webDir, web, { recursive: true });
+  let server = await startServer(notesDir, web);
+  const port = server.port;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: browserPath,
     headless: true,
@@ -313,10 +318,29 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       const sheet = await atlas.openSheetByTouch(pointId);
       assert.equal(sheet.sheet.blocks[0].text, NOTE);
     });
+
+    await t.test('a new build reaches the page at the start after next', async () => {
+      server = await startServer(notesDir, web, port);  // the same origin, so the same worker and copies
+      const html = path.join(web, 'index.html');
+      fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('</body>', '<!-- vireo test build 2 -->\n</body>'));
+      const isNew = () => page.evaluate(() => document.documentElement.outerHTML.includes('vireo test build 2'));
+      // This start still comes from the cache; the worker fetches the new build meanwhile.
+      await atlas.open(server.url);
+      assert.equal(await isNew(), false);
+      await until('the new build in the shell cache', () => page.evaluate(async () => {
+        const names = (await caches.keys()).filter((n) => n.startsWith('vireo-shell-'));
+        if (names.length !== 1) return false;
+        const hit = await (await caches.open(names[0])).match(new URL('index.html', location.href).href);
+        return hit && (await hit.text()).includes('vireo test build 2');
+      }), 60000);
+      await atlas.open(server.url);
+      assert.equal(await isNew(), true);
+    });
   } finally {
     await context.close();
     if (server) await stopServer(server);
     fs.rmSync(notesDir, { recursive: true, force: true });
     fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(web, { recursive: true, force: true });
   }
 });
