@@ -175,5 +175,32 @@ TEST_F(Scenario, ThePortraitLayoutOpensSheetsOverTheView) {
     EXPECT_EQ(d[1]["view3d"], true);
 }
 
+TEST_F(Scenario, TheRoomRigSlidesAndZoomsAndAClickedMarkerOpensTheOlderSheet) {
+    auto d = run("salle.script", data, "--scene salle");
+    ASSERT_EQ(d.size(), 5u);
+    auto at = [&](size_t i) { return d[i]["rig"]["position"].get<std::vector<float>>(); };
+    ASSERT_TRUE(d[0]["loaded"]);
+    EXPECT_EQ(d[0]["rig"]["planes"], Json::array());
+    // Pulling the ground up the view backs the rig away from the body, at the same height.
+    EXPECT_EQ(d[1]["rig"]["planes"], Json::array({"PlanSlideSouris"}));
+    EXPECT_GT(at(1)[2], at(0)[2] + 0.2f);
+    EXPECT_FLOAT_EQ(at(1)[1], at(0)[1]);
+    // The wheel moves it along the pointer's ray, nearer the body and lower.
+    EXPECT_EQ(d[2]["rig"]["planes"], Json::array());
+    EXPECT_LT(at(2)[2], at(1)[2]);
+    EXPECT_LT(at(2)[1], at(1)[1]);
+    // A finger: the mouse controller is off, the rig slides sideways over the ground.
+    EXPECT_FALSE(d[3]["rig"]["mouseEnabled"]);
+    EXPECT_GT(std::abs(at(3)[0] - at(2)[0]), 0.1f);
+    EXPECT_FLOAT_EQ(at(3)[1], at(2)[1]);
+    EXPECT_TRUE(d[4]["rig"]["mouseEnabled"]);
+    EXPECT_EQ(d[4]["selectedPoint"], "36E");
+    auto& fiche = d[4]["fiche"];
+    ASSERT_TRUE(fiche["open"]);
+    EXPECT_EQ(fiche["blocks"], Json::array({"topBarreBlock", "headerBlock", "shemasBlock", "content01Block", "content02Block",
+                                            "content03Block", "notesPersoBlock"}));
+    EXPECT_EQ(fiche["headings"], Json::array({"Localisation Anatomique", "Action", "Indications thérapeutiques"}));
+}
+
 }  // namespace
 }  // namespace vireo::test
