@@ -72,7 +72,9 @@ std::unique_ptr<Window> Window::open(const WindowDesc& desc, std::string& error)
     w->flavour_ = desc.flavour;
     SDL_GL_MakeCurrent(w->window_, w->context_);
     SDL_GL_SetSwapInterval(desc.vsync ? 1 : 0);
+#ifndef __EMSCRIPTEN__  // WebGL multisamples through the context attributes alone
     if (w->samples_ > 0 && desc.flavour == GlFlavour::Core33) glEnable(GL_MULTISAMPLE);
+#endif
     error.clear();
     return w;
 }
