@@ -1,0 +1,192 @@
+// The spoken names: the pinyin the synthesiser is fed, the level measure, and the files
+// themselves (every point and main meridian the atlas reads has a clip that the atlas's
+// decoder reads, of a sensible length, not silent, at the common level; the shutter too).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "content/CsvTextReader.h"
+#include "loudness.h"
+#include "pinyin.h"
+
+namespace fs = std::filesystem;
+using namespace vireo::voices;
+
+namespace {
+
+TEST(VoicePinyin, ToneMarksBecomeNumbersTheVoiceReads) {
+    struct Case {
+        const char* written;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"zhōng fǔ", "zhong1 fu3"},
+        {"zhōng lǚ shū", "zhong1 lv3 shu1"},        // ü with a tone mark
+        {"lüè nǚ", "lve4 nv3"},                      // ü under the mark on e
+        {"NǙ Lǘ", "nv3 lv2"},                        // capitals, marked capitals
+        {"Xī'ān", "xi1 an1"},                        // apostrophe between syllables
+        {"xī’ān", "xi1 an1"},                        // typographic apostrophe
+        {"hé-gǔ", "he2 gu3"},                        // hyphen
+        {"Zhōngfǔ", "zhong1 fu3"},                   // written together
+        {"fāngàn", "fan1 gan4"},                     // n-g before a vowel: g starts the next syllable
+        {"fāng'àn", "fang1 an4"},
+        {"xīnán", "xi1 nan2"},                       // n before a vowel starts the next syllable
+        {"értóng hérén", "er2 tong2 he2 ren2"},      // r as coda and as initial
+        {"duì liú guǐ shuǐ", "dui4 liu2 gui3 shui3"},  // two vowels, mark on the second
+        {"huái jiǎo xiōng yuán", "huai2 jiao3 xiong1 yuan2"},
+        {"māma", "ma1 ma5"},                         // neutral tone
+        {"xiānsheng", "xian1 sheng5"},
+        {"ma ma", "ma5 ma5"},
+        {"zho\u0304ng lu\u0308\u0300", "zhong1 lv4"},  // combining marks
+        {"  jiāo \t xìn  ", "jiao1 xin4"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto got = toneNumbers(c.written, error);
+        ASSERT_TRUE(got) << c.written << ": " << error;
+        EXPECT_EQ(*got, c.spoken) << c.written;
+    }
+}
+
+TEST(VoicePinyin, WhatCannotBeSpokenIsRefusedWithAReason) {
+    for (const char* bad : {"", " ' - ", "zh", "zhōng 中", "zhong1", "ê", "ń", "a\u0304\u0301", "\xff\xfe",
+                            "rm -rf", "$(x)"}) {
+        std::string error;
+        EXPECT_FALSE(toneNumbers(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST(VoicePinyin, MeridianColumnKeepsThePinyinBeforeTheCharacters) {
+    EXPECT_EQ(latinPart("shǒu tài yīn fèi jīng 手太阴肺经"), "shǒu tài yīn fèi jīng");
+    EXPECT_EQ(latinPart(" dū mài "), "dū mài");
+    EXPECT_EQ(latinPart("督脉"), "");
+    EXPECT_EQ(countIdeographs("中膂俞"), 3u);
+    EXPECT_EQ(countSyllables("zhong1 lv3 shu1"), 3u);
+}
+
+TEST(VoiceLevel, PausesDoNotLowerTheLevel) {
+    const int rate = 22050;
+    auto tone = [&](double seconds, double amplitude) {
+        std::vector<float> s(static_cast<size_t>(seconds * rate));
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
+        return s;
+    };
+    auto steady = tone(1.0, 0.1);
+    auto gapped = tone(0.4, 0.1);
+    auto rest = std::vector<float>(static_cast<size_t>(0.6 * rate), 0.0f);
+    gapped.insert(gapped.end(), rest.begin(), rest.end());
+    auto more = tone(0.4, 0.1);
+    gapped.insert(gapped.end(), more.begin(), more.end());
+    double expected = 20 * std::log10(0.1 / std::sqrt(2.0));
+    EXPECT_NEAR(activeLevelDb(steady, rate), expected, 0.1);
+    EXPECT_NEAR(activeLevelDb(gapped, rate), expected, 0.3);
+    EXPECT_LT(activeLevelDb(std::vector<float>(rate, 0.0f), rate), -100);
+    EXPECT_NEAR(activeLevelDb(tone(1.0, 0.2), rate) - activeLevelDb(steady, rate), 20 * std::log10(2.0), 0.1);
+}
+
+struct Decoded {
+    std::string error;
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> mono;
+};
+
+// With the decoder the desktop front end plays Ogg Vorbis through.
+Decoded decode(const fs::path& file) {
+    Decoded d;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        d.error = "missing";
+        return d;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    short* samples = nullptr;
+    int frames = stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &d.channels, &d.rate, &samples);
+    if (frames <= 0 || !samples || d.channels <= 0) {
+        std::free(samples);
+        d.error = "does not decode";
+        return d;
+    }
+    d.mono.resize(static_cast<size_t>(frames));
+    for (size_t f = 0; f < d.mono.size(); ++f) {
+        float sum = 0;
+        for (int c = 0; c < d.channels; ++c) sum += samples[f * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
+        d.mono[f] = sum / (32768.0f * static_cast<float>(d.channels));
+    }
+    std::free(samples);
+    return d;
+}
+
+// What is wrong with one clip, empty when nothing is.
+std::string checkClip(const fs::path& file, double minSeconds, double maxSeconds) {
+    auto d = decode(file);
+    if (!d.error.empty()) return d.error;
+    double seconds = static_cast<double>(d.mono.size()) / d.rate;
+    double level = activeLevelDb(d.mono, d.rate), peak = peakDb(d.mono);
+    std::string why;
+    if (d.channels != 1) why += " " + std::to_string(d.channels) + " channels;";
+    if (seconds < minSeconds || seconds > maxSeconds) why += " lasts " + std::to_string(seconds) + " s;";
+    if (level < -60) why += " silent;";
+    else if (std::fabs(level - kTargetLevelDb) > 1.5) why += " level " + std::to_string(level) + " dB;";
+    if (peak > -0.1) why += " clips;";
+    return why;
+}
+
+std::vector<std::vector<std::string>> table(const std::string& name) {
+    std::ifstream in(fs::path(VIREO_ASSETS) / "data" / name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> rows;
+    vireo::CsvTextReader::LoadFromString(text + ",", [&](int, std::vector<std::string>& line) { rows.push_back(line); });
+    return rows;
+}
+
+std::vector<std::string> ids(const std::string& name, const std::string& prefix) {
+    auto rows = table(name);
+    std::vector<std::string> out;
+    if (rows.empty()) return out;
+    size_t col = 0;
+    while (col < rows[0].size() && rows[0][col] != "Id") ++col;
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (col < rows[r].size() && !rows[r][col].empty() && rows[r][col].rfind(prefix, 0) == 0)
+            out.push_back(rows[r][col]);
+    return out;
+}
+
+TEST(VoiceFiles, EveryPointAndMainMeridianIsSpokenAtTheCommonLevel) {
+    const fs::path sound = fs::path(VIREO_ASSETS) / "sound";
+    struct Set {
+        const char* table;
+        const char* prefix;
+        const char* folder;
+    };
+    size_t checked = 0;
+    std::vector<std::string> faults;
+    for (const Set& set : {Set{"POINTS.csv", "", "voix"}, Set{"MERIDIANS.csv", "mai_", "sons_meridiens"}}) {
+        auto list = ids(set.table, set.prefix);
+        EXPECT_FALSE(list.empty()) << set.table;
+        for (const auto& id : list) {
+            ++checked;
+            std::string why = checkClip(sound / set.folder / (id + ".ogg"), 0.3, 6.0);
+            if (!why.empty()) faults.push_back(std::string(set.folder) + "/" + id + ": " + why);
+        }
+    }
+    std::string shown;
+    for (size_t i = 0; i < faults.size() && i < 12; ++i) shown += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << checked << " clips wrong:" << shown;
+}
+
+TEST(VoiceFiles, ShutterSoundIsAShortClickAtTheCommonLevel) {
+    EXPECT_EQ(checkClip(fs::path(VIREO_ASSETS) / "sound" / "snapshoot.ogg", 0.15, 0.5), "");
+}
+
+}  // namespace

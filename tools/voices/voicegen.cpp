@@ -1,0 +1,261 @@
+#include "voicegen.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+#include "loudness.h"
+#include "pinyin.h"
+#include "subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace vireo::voices {
+
+std::vector<std::vector<std::string>> parseCsv(std::string_view text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') continue;
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',') {
+            row.push_back(std::move(cell));
+            cell.clear();
+            any = true;
+        } else if (c == '\n') {
+            row.push_back(std::move(cell));
+            cell.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+            any = false;
+        } else {
+            cell += c;
+            any = true;
+        }
+    }
+    if (any || !cell.empty()) {
+        row.push_back(std::move(cell));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool safeStem(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+namespace {
+
+int column(const std::vector<std::string>& header, const std::string& name) {
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string cellAt(const std::vector<std::string>& row, int col) {
+    return col >= 0 && static_cast<size_t>(col) < row.size() ? row[static_cast<size_t>(col)] : std::string();
+}
+
+// Adds one job per speakable row of a table; `pinyinOf` picks the text to speak.
+void planTable(std::string_view csv, const std::string& table, const std::string& textColumn,
+               const std::string& hanziColumn, const fs::path& dir, const std::function<bool(const std::string&)>& wanted,
+               const std::function<std::string(const std::string&)>& pinyinOf, std::set<std::string>& seen,
+               std::vector<VoiceJob>& jobs, const LogLine& log) {
+    auto rows = parseCsv(csv);
+    if (rows.empty()) {
+        log(table + ": empty table, no voices");
+        return;
+    }
+    int idCol = column(rows[0], "Id"), textCol = column(rows[0], textColumn);
+    int hanziCol = hanziColumn.empty() ? -1 : column(rows[0], hanziColumn);
+    if (idCol < 0 || textCol < 0) {
+        log(table + ": no column Id or " + textColumn + ", no voices");
+        return;
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.size() == 1 && row[0].empty()) continue;  // blank line
+        std::string where = table + " line " + std::to_string(r + 1);
+        std::string id = cellAt(row, idCol);
+        if (!wanted(id)) continue;
+        if (!safeStem(id)) {
+            log(where + ": skipped, Id \"" + id + "\" is not a safe file name ([A-Za-z0-9_], at most 64)");
+            continue;
+        }
+        std::string written = pinyinOf(cellAt(row, textCol));
+        if (written.empty()) {
+            log(where + " (" + id + "): skipped, no pinyin in " + textColumn);
+            continue;
+        }
+        std::string error;
+        auto spoken = toneNumbers(written, error);
+        if (!spoken) {
+            log(where + " (" + id + "): skipped, pinyin \"" + written + "\": " + error);
+            continue;
+        }
+        if (!seen.insert((dir / id).string()).second) {
+            log(where + ": skipped, Id " + id + " appears twice");
+            continue;
+        }
+        size_t characters = hanziCol >= 0 ? countIdeographs(cellAt(row, hanziCol)) : 0;
+        if (characters > 0 && characters != countSyllables(*spoken))
+            log(where + " (" + id + "): " + std::to_string(countSyllables(*spoken)) + " syllables in \"" + written +
+                "\" for " + std::to_string(characters) + " characters in " + hanziColumn + " (spoken as written)");
+        jobs.push_back({id, written, *spoken, dir / (id + ".ogg")});
+    }
+}
+
+std::string fixed(double v, int digits = 2) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+// Trimmed, level-matched, faded mono Ogg Vorbis from a WAV; written beside `out` first
+// and renamed over it, so that a reader never sees half a file.
+bool finish(const fs::path& wav, const fs::path& work, const fs::path& out, const Settings& s, Rendered& r,
+            std::string& error) {
+    std::string readError;
+    auto clip = readWav(wav, readError);
+    if (!clip) {
+        error = wav.string() + ": " + readError;
+        return false;
+    }
+    double level = activeLevelDb(clip->mono, clip->rate);
+    if (level < -90) {
+        error = "silent after trimming";
+        return false;
+    }
+    double peak = peakDb(clip->mono);
+    double gain = kTargetLevelDb - level;
+    r.limited = peak + gain > kPeakCeilingDb;
+    if (r.limited) gain = kPeakCeilingDb - peak;
+    fs::path tmp = out.parent_path() / ("." + out.stem().string() + ".tmp" + std::to_string(getpid()) + ".ogg");
+    bool ok = run({"sox", "-R", wav.string(), "-C", std::to_string(s.vorbisQuality), tmp.string(), "channels", "1",
+                   "gain", fixed(gain), "fade", "t", "0.005", "-0", "0.005"},
+                  work / "encode.log", error);
+    std::error_code ec;
+    if (ok) fs::rename(tmp, out, ec);
+    if (!ok || ec) {
+        if (ec) error = "cannot rename " + tmp.string() + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    r.seconds = clip->seconds();
+    r.levelDb = level + gain;
+    r.peakDb = peak + gain;
+    r.bytes = fs::file_size(out, ec);
+    return true;
+}
+
+bool prepare(const fs::path& work, const fs::path& out, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (!ec) fs::create_directories(out.parent_path(), ec);
+    if (ec) error = "cannot create folders: " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+std::vector<VoiceJob> planVoices(std::string_view pointsCsv, std::string_view meridiansCsv, const fs::path& soundDir,
+                                 const LogLine& log) {
+    std::vector<VoiceJob> jobs;
+    std::set<std::string> seen;
+    // A point's column holds pinyin only; a meridian's is followed by its characters.
+    planTable(pointsCsv, "POINTS.csv", "chineseName", "hanzi", soundDir / "voix",
+              [](const std::string&) { return true; }, [](const std::string& s) { return s; }, seen, jobs, log);
+    planTable(meridiansCsv, "MERIDIANS.csv", "chinese", "", soundDir / "sons_meridiens",
+              [](const std::string& id) { return id.rfind("mai_", 0) == 0; },
+              [](const std::string& s) { return latinPart(s); }, seen, jobs, log);
+    return jobs;
+}
+
+bool renderVoice(const VoiceJob& job, const Settings& s, Rendered& r, std::string& error) {
+    // Only letters, tone digits and single spaces reach the synthesiser's command line.
+    bool plain = !job.spoken.empty();
+    for (char c : job.spoken) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '1' && c <= '5') || c == ' ');
+    if (!plain) {
+        error = "refusing to speak \"" + job.spoken + "\"";
+        return false;
+    }
+    fs::path work = s.workDir / job.out.parent_path().filename() / job.id;
+    if (!prepare(work, job.out, error)) return false;
+    fs::path raw = work / "raw.wav", trimmed = work / "trimmed.wav";
+    if (!run({"espeak-ng", "-v", "cmn-latn-pinyin", "-s", std::to_string(s.wordsPerMinute), "-w", raw.string(),
+              job.spoken},
+             work / "speak.log", error))
+        return false;
+    // Leading and trailing silence off: reverse, trim the start again, reverse back.
+    if (!run({"sox", "-R", raw.string(), trimmed.string(), "silence", "1", "0.005", "-45d", "reverse", "silence", "1",
+              "0.005", "-45d", "reverse"},
+             work / "trim.log", error))
+        return false;
+    return finish(trimmed, work, job.out, s, r, error);
+}
+
+bool renderShutter(const fs::path& out, const Settings& s, Rendered& r, std::string& error) {
+    fs::path work = s.workDir / "shutter";
+    if (!prepare(work, out, error)) return false;
+    fs::path click = work / "click.wav", clack = work / "clack.wav", both = work / "shutter.wav";
+    std::vector<std::string> format = {"-r", "22050", "-c", "1", "-b", "16"};
+    auto burst = [&](const fs::path& file, std::vector<std::string> effects, const char* log) {
+        std::vector<std::string> argv = {"sox", "-R", "-n"};
+        argv.insert(argv.end(), format.begin(), format.end());
+        argv.push_back(file.string());
+        argv.insert(argv.end(), effects.begin(), effects.end());
+        return run(argv, work / log, error);
+    };
+    // The shutter opening: a short bright tick. The mirror landing: a longer, duller
+    // knock with a little body, 0.12 s later.
+    return burst(click,
+                 {"synth", "0.018", "whitenoise", "highpass", "2500", "lowpass", "9000", "fade", "q", "0.0005",
+                  "0.018", "0.016", "pad", "0", "0.105"},
+                 "click.log") &&
+           burst(clack,
+                 {"synth", "0.07", "pinknoise", "bandpass", "1100", "1.2q", "lowpass", "4000", "fade", "q", "0.001",
+                  "0.07", "0.066", "pad", "0", "0.1"},
+                 "clack.log") &&
+           run({"sox", "-R", click.string(), clack.string(), both.string()}, work / "join.log", error) &&
+           finish(both, work, out, s, r, error);
+}
+
+void removeStale(const std::vector<VoiceJob>& jobs, const fs::path& soundDir, const LogLine& log) {
+    std::set<fs::path> keep;
+    for (const auto& j : jobs) keep.insert(j.out);
+    for (const char* sub : {"voix", "sons_meridiens"}) {
+        std::error_code ec;
+        fs::path dir = soundDir / sub;
+        if (!fs::is_directory(dir, ec)) continue;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            const fs::path& p = entry.path();
+            std::string ext = p.extension().string();
+            if (p.filename().string().front() == '.' || (ext != ".ogg" && ext != ".wav") || keep.count(p)) continue;
+            std::error_code rm;
+            if (fs::remove(p, rm))
+                log("removed " + p.string() + " (no row speaks it any more)");
+            else if (rm)
+                log("cannot remove " + p.string() + ": " + rm.message());
+        }
+    }
+}
+
+}  // namespace vireo::voices
