@@ -67,6 +67,12 @@ void GUI_GestionMap::start() {
     tiledMapSize = _tiledMapSize;
     mapPixelSize = _mapPixelSize;
     cameraUI = _cameraUI;
+    // A new scene has no chart open yet, whatever the last one showed.
+    tiledMap.clear();
+    tiledMapStyle.clear();
+    tileSize = glm::vec2(0.0f);
+    openName.clear();
+    missingTiles.clear();
     backgroundStyle = GuiStyle{};
     backgroundStyle.background = ResourcePath + "white_color";
 }

@@ -350,6 +350,22 @@ TEST_F(Charts, WithoutItsFirstTileAChartDoesNotOpen) {
     EXPECT_EQ(tiles().size(), 8u);
 }
 
+// A language change reloads the scene: the viewer comes back closed, then opens in French.
+TEST_F(Charts, AReloadedSceneStartsWithTheViewerClosed) {
+    start({160, 120});
+    open("small");
+    h->prefs->setString("language", "French");
+    h->engine->requestSceneLoad("vireo");
+    frames(3);
+    EXPECT_FALSE(M::MapEnabled);
+    EXPECT_TRUE(M::openName.empty());
+    EXPECT_TRUE(gui::commands().empty());
+    ASSERT_EQ(csvLoader::languageShort, "FR");
+    open("small");
+    EXPECT_EQ(tiles().size(), 8u);
+    EXPECT_NE(h->indexOf("textures/tableaux/FR/small1"), std::string::npos);
+}
+
 // The whole path of a user: the annexes folder's row, the zoom buttons, the close button.
 TEST_F(Charts, TheCloseButtonGivesTheSideMenuAndTheOrbitCameraBack) {
     start({1280, 800});
