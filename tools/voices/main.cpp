@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     for (const char* program : {"espeak-ng", "sox"})
         if (!onPath(program)) {
-            std::cerr << "voicegen: " << program << " not found (Debian packages espeak-ng, sox, libsox-fmt-all)\n";
+            std::cerr << "voicegen: " << program << " not found (Debian packages espeak-ng, sox, libsox-fmt-base)\n";
             return 1;
         }
 

@@ -224,15 +224,17 @@ bool renderShutter(const fs::path& out, const Settings& s, Rendered& r, std::str
         argv.insert(argv.end(), effects.begin(), effects.end());
         return run(argv, work / log, error);
     };
-    // The shutter opening: a short bright tick. The mirror landing: a longer, duller
-    // knock with a little body, 0.12 s later.
+    // A short bright tick, then 0.12 s later a longer, duller knock that dies away fast
+    // (the logarithmic fade is close to an exponential decay). The tick's half-sine decay
+    // keeps the peaks within reach of the voices' level; 6 dB down keeps the filters from
+    // clipping the noise.
     return burst(click,
-                 {"synth", "0.018", "whitenoise", "highpass", "2500", "lowpass", "9000", "fade", "q", "0.0005",
-                  "0.018", "0.016", "pad", "0", "0.105"},
+                 {"synth", "0.02", "whitenoise", "gain", "-6", "highpass", "2500", "lowpass", "9000", "fade", "h",
+                  "0.0003", "0.02", "0.0197", "pad", "0", "0.1"},
                  "click.log") &&
            burst(clack,
-                 {"synth", "0.07", "pinknoise", "bandpass", "1100", "1.2q", "lowpass", "4000", "fade", "q", "0.001",
-                  "0.07", "0.066", "pad", "0", "0.1"},
+                 {"synth", "0.1", "pinknoise", "gain", "-6", "bandpass", "1100", "1.2q", "lowpass", "4000", "fade", "l",
+                  "0.0005", "0.1", "0.0995", "pad", "0", "0.08"},
                  "clack.log") &&
            run({"sox", "-R", click.string(), clack.string(), both.string()}, work / "join.log", error) &&
            finish(both, work, out, s, r, error);

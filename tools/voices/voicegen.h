@@ -49,7 +49,7 @@ struct Rendered {
 
 bool renderVoice(const VoiceJob& job, const Settings& s, Rendered& r, std::string& error);
 
-// Two filtered noise bursts (shutter, then mirror), about 0.3 s, at the voices' level.
+// Two filtered noise bursts (click, then clack), about 0.3 s, at the voices' level.
 bool renderShutter(const std::filesystem::path& out, const Settings& s, Rendered& r, std::string& error);
 
 // Removes voice files that no job writes any more (an Id gone from the tables, an older
