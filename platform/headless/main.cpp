@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app_register.h"
 #include "app_runtime.h"
 #ifdef VIREO_DESKTOP
 #include "desktop_app.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
 #ifdef VIREO_DESKTOP
     vireo::desktop::registerAutomation();
 #endif
+    // The subsystems' script steps are listed by --help and by a usage error too.
+    vireo::registerAppComponents();
     vireo::AppOptions options;
     std::string error;
     if (!vireo::parseAppOptions(argc, argv, options, error)) {
