@@ -435,6 +435,15 @@ TEST_F(Charts, ScenarioOpensDragsZoomsAndCloses) {
     EXPECT_NEAR(dumps[2]["centre"][1].get<float>(), 1200 + 100 / zoomed, 1e-2);
     EXPECT_EQ(dumps[3]["open"], false);
     fs::remove_all(data);
+
+    // The steps are listed where a script writer looks for them.
+    FILE* help = popen((std::string(VIREO_BIN) + " --help").c_str(), "r");
+    ASSERT_TRUE(help);
+    std::string text;
+    for (int c; (c = fgetc(help)) != EOF;) text.push_back(static_cast<char>(c));
+    pclose(help);
+    for (const char* verb : {"chart_open", "chart_drag", "chart_zoom", "chart_close"})
+        EXPECT_NE(text.find(std::string("\n  ") + verb + " "), std::string::npos) << verb;
 }
 #endif
 
