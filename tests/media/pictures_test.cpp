@@ -222,7 +222,7 @@ TEST(PictureSigns, ReaderKeepsGoodRowsAndNamesEachBadOne) {
 }
 
 TEST(PictureSigns, LayoutKeepsEveryCharacterLargeAndCentred) {
-    Font font(VIREO_CJK_FONT, "Noto Sans CJK SC");
+    Font font(VIREO_SIGN_FONT, "Noto Sans CJK SC");
     ASSERT_TRUE(font.ok()) << font.error();
     struct Case {
         std::u32string chars;

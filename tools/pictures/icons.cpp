@@ -161,9 +161,10 @@ const std::vector<InterfacePicture>& interfacePictures() {
         {"textures/menu/meridian_close", 24, 24, 2,
          [](Canvas& c) { c.fill(polyline({{4.9f, 2.9f}, {8.0f, 6.0f}, {4.9f, 9.1f}}, kStrokeSmall), kWhite); }},
         // Multiple selection: the box shows at 18 and, inset, at 12 units; its ring spans the
-        // outer third of the disc so that the two copies meet in one ring.
+        // outer third of the disc so that the two copies make one ring (the hole a little
+        // smaller, so that the inner copy's soft edge lies on solid ink and leaves no seam).
         {"textures/menu/multi_box", 36, 36, 2,
-         [](Canvas& c) { c.fill(subtract(circle({9, 9}, 8.75f), circle({9, 9}, 8.75f * 2 / 3)), kButton); }},
+         [](Canvas& c) { c.fill(subtract(circle({9, 9}, 8.75f), circle({9, 9}, 8.75f * 2 / 3 - 0.75f)), kButton); }},
         {"textures/menu/multi_checked", 24, 24, 2,
          [](Canvas& c) {
              c.fill(circle({6, 6}, 5.85f), kButton);

@@ -142,8 +142,8 @@ bool drawSign(const Font& font, const std::u32string& chars, Canvas& out, std::u
     }
     // A dark halo under white strokes: legible on the light headers (grey, yellow) as on the
     // dark ones.
-    Mask halo = blur(dilate(ink, size * 0.022f), static_cast<int>(std::lround(size * 0.012f)));
-    out.fill(halo, Colour{0.05f, 0.08f, 0.1f, 0.55f});
+    Mask halo = blur(dilate(ink, size * 0.018f), std::max(1, static_cast<int>(std::lround(size * 0.01f))));
+    out.fill(halo, Colour{0.04f, 0.07f, 0.09f, 0.62f});
     out.fill(ink, Colour{1, 1, 1, 1});
     return true;
 }
