@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-
 #include "content/CsvTextReader.h"
 #include "loudness.h"
 #include "pinyin.h"
@@ -94,50 +91,20 @@ TEST(VoiceLevel, PausesDoNotLowerTheLevel) {
     EXPECT_NEAR(activeLevelDb(tone(1.0, 0.2), rate) - activeLevelDb(steady, rate), 20 * std::log10(2.0), 0.1);
 }
 
-struct Decoded {
-    std::string error;
-    int channels = 0;
-    int rate = 0;
-    std::vector<float> mono;
-};
-
-// With the decoder the desktop front end plays Ogg Vorbis through.
-Decoded decode(const fs::path& file) {
-    Decoded d;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        d.error = "missing";
-        return d;
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    short* samples = nullptr;
-    int frames = stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &d.channels, &d.rate, &samples);
-    if (frames <= 0 || !samples || d.channels <= 0) {
-        std::free(samples);
-        d.error = "does not decode";
-        return d;
-    }
-    d.mono.resize(static_cast<size_t>(frames));
-    for (size_t f = 0; f < d.mono.size(); ++f) {
-        float sum = 0;
-        for (int c = 0; c < d.channels; ++c) sum += samples[f * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
-        d.mono[f] = sum / (32768.0f * static_cast<float>(d.channels));
-    }
-    std::free(samples);
-    return d;
-}
-
-// What is wrong with one clip, empty when nothing is.
+// What is wrong with one clip as the atlas's decoder reads it, empty when nothing is.
 std::string checkClip(const fs::path& file, double minSeconds, double maxSeconds) {
-    auto d = decode(file);
-    if (!d.error.empty()) return d.error;
-    double seconds = static_cast<double>(d.mono.size()) / d.rate;
-    double level = activeLevelDb(d.mono, d.rate), peak = peakDb(d.mono);
+    std::string error;
+    auto d = readOgg(file, error);
+    if (!d) return error;
+    double seconds = d->seconds();
+    double level = activeLevelDb(d->mono, d->rate), peak = peakDb(d->mono);
     std::string why;
-    if (d.channels != 1) why += " " + std::to_string(d.channels) + " channels;";
+    if (d->channels != 1) why += " " + std::to_string(d->channels) + " channels;";
     if (seconds < minSeconds || seconds > maxSeconds) why += " lasts " + std::to_string(seconds) + " s;";
-    if (level < -60) why += " silent;";
-    else if (std::fabs(level - kTargetLevelDb) > 1.5) why += " level " + std::to_string(level) + " dB;";
+    if (level < -60)
+        why += " silent;";
+    else if (std::fabs(level - kTargetLevelDb) > 1.0)
+        why += " level " + std::to_string(level) + " dB;";
     if (peak > -0.1) why += " clips;";
     return why;
 }

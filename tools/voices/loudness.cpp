@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 
 namespace vireo::voices {
 
@@ -72,6 +76,7 @@ std::optional<Clip> readWav(const std::filesystem::path& file, std::string& erro
             }
             size_t bytes = bits / 8, frame = bytes * static_cast<size_t>(channels);
             size_t frames = avail / frame;
+            clip.channels = channels;
             clip.mono.resize(frames);
             for (size_t f = 0; f < frames; ++f) {
                 float sum = 0;
@@ -94,6 +99,34 @@ std::optional<Clip> readWav(const std::filesystem::path& file, std::string& erro
     }
     error = "WAV file without samples";
     return std::nullopt;
+}
+
+std::optional<Clip> readOgg(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "missing";
+        return std::nullopt;
+    }
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Clip clip;
+    short* samples = nullptr;
+    int frames = b.size() > 0x7FFFFFFF ? -1
+                                       : stb_vorbis_decode_memory(b.data(), static_cast<int>(b.size()), &clip.channels,
+                                                                  &clip.rate, &samples);
+    if (frames <= 0 || !samples || clip.channels <= 0 || clip.rate <= 0) {
+        std::free(samples);
+        error = "does not decode as Ogg Vorbis";
+        return std::nullopt;
+    }
+    auto ch = static_cast<size_t>(clip.channels);
+    clip.mono.resize(static_cast<size_t>(frames));
+    for (size_t f = 0; f < clip.mono.size(); ++f) {
+        float sum = 0;
+        for (size_t c = 0; c < ch; ++c) sum += samples[f * ch + c];
+        clip.mono[f] = sum / (32768.0f * static_cast<float>(ch));
+    }
+    std::free(samples);
+    return clip;
 }
 
 }  // namespace vireo::voices

@@ -21,11 +21,15 @@ constexpr double kPeakCeilingDb = -0.5;
 
 struct Clip {
     int rate = 0;
+    int channels = 0;
     std::vector<float> mono;  // channels averaged
     double seconds() const { return rate > 0 ? static_cast<double>(mono.size()) / rate : 0.0; }
 };
 
 // A 16-bit PCM or 32-bit float WAV file; nullopt with `error` set otherwise.
 std::optional<Clip> readWav(const std::filesystem::path& file, std::string& error);
+
+// An Ogg Vorbis file through the decoder the atlas plays it with.
+std::optional<Clip> readOgg(const std::filesystem::path& file, std::string& error);
 
 }  // namespace vireo::voices

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "loudness.h"
@@ -129,8 +131,10 @@ std::string fixed(double v, int digits = 2) {
     return buf;
 }
 
-// Trimmed, level-matched, faded mono Ogg Vorbis from a WAV; written beside `out` first
-// and renamed over it, so that a reader never sees half a file.
+// Level-matched, faded mono Ogg Vorbis from a WAV; written beside `out` first and
+// renamed over it, so that a reader never sees half a file. The level is measured again
+// on the decoded file: the encoder drops some of the energy of noisy sounds, so a second
+// encoding corrects the gain when the first missed.
 bool finish(const fs::path& wav, const fs::path& work, const fs::path& out, const Settings& s, Rendered& r,
             std::string& error) {
     std::string readError;
@@ -149,19 +153,39 @@ bool finish(const fs::path& wav, const fs::path& work, const fs::path& out, cons
     r.limited = peak + gain > kPeakCeilingDb;
     if (r.limited) gain = kPeakCeilingDb - peak;
     fs::path tmp = out.parent_path() / ("." + out.stem().string() + ".tmp" + std::to_string(getpid()) + ".ogg");
-    bool ok = run({"sox", "-R", wav.string(), "-C", std::to_string(s.vorbisQuality), tmp.string(), "channels", "1",
-                   "gain", fixed(gain), "fade", "t", "0.005", "-0", "0.005"},
-                  work / "encode.log", error);
     std::error_code ec;
-    if (ok) fs::rename(tmp, out, ec);
-    if (!ok || ec) {
-        if (ec) error = "cannot rename " + tmp.string() + ": " + ec.message();
+    std::optional<Clip> decoded;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!run({"sox", "-R", wav.string(), "-C", std::to_string(s.vorbisQuality), tmp.string(), "channels", "1",
+                  "gain", fixed(gain), "fade", "t", "0.005", "-0", "0.005"},
+                 work / "encode.log", error)) {
+            fs::remove(tmp, ec);
+            return false;
+        }
+        decoded = readOgg(tmp, readError);
+        if (!decoded) {
+            error = "the encoded file " + readError;
+            fs::remove(tmp, ec);
+            return false;
+        }
+        double miss = kTargetLevelDb - activeLevelDb(decoded->mono, decoded->rate);
+        double headroom = kPeakCeilingDb - peakDb(decoded->mono);
+        if (std::fabs(miss) < 0.2 || (miss > 0 && headroom < 0.2)) break;
+        if (miss > headroom) {
+            miss = headroom;
+            r.limited = true;
+        }
+        gain += miss;
+    }
+    fs::rename(tmp, out, ec);
+    if (ec) {
+        error = "cannot rename " + tmp.string() + ": " + ec.message();
         fs::remove(tmp, ec);
         return false;
     }
-    r.seconds = clip->seconds();
-    r.levelDb = level + gain;
-    r.peakDb = peak + gain;
+    r.seconds = decoded->seconds();
+    r.levelDb = activeLevelDb(decoded->mono, decoded->rate);
+    r.peakDb = peakDb(decoded->mono);
     r.bytes = fs::file_size(out, ec);
     return true;
 }
