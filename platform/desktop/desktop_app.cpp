@@ -44,7 +44,10 @@ DesktopApp::DesktopApp(WindowDesc desc) : desc_(std::move(desc)) {}
 
 DesktopApp::~DesktopApp() {
     if (currentApp == this) currentApp = nullptr;
-    if (app_) app_->setFrameFunction(nullptr);
+    if (app_) {
+        app_->setFrameFunction(nullptr);
+        app_->setCaptureDevice(nullptr);
+    }
 }
 
 DesktopApp* DesktopApp::current() { return currentApp; }
@@ -102,6 +105,7 @@ void DesktopApp::attach(AppRuntime& app, bool scripted) {
     input_.setSizes(window_->windowSize(), d);
     app.engine().setScreenSize(d);
     app.setFrameFunction([this] { frame(); });
+    app.setCaptureDevice(&capture_);
     engineFrames_ = 0;
     clockStart_ = now();
 }
@@ -155,6 +159,10 @@ void DesktopApp::frame() {
         }
     }
     draw();
+    if (capture_.pending()) {
+        glm::ivec2 d = window_->drawableSize();
+        capture_.writePending(d.x, d.y);
+    }
     window_->swap();
 }
 

@@ -1,5 +1,6 @@
 #include "app_runtime.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -22,6 +23,44 @@ void SilentAudio::playOneShot(const AudioClip& clip, float volume) {
     lastClip = clip.name;
     lastVolume = volume;
     ++plays;
+}
+
+std::filesystem::path picturesFolderFrom(const std::string& text, const std::filesystem::path& home) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        line = line.substr(start);
+        const std::string key = "XDG_PICTURES_DIR=";
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value == "$HOME") return home;
+        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+        if (!value.empty() && value.front() == '/') return value;
+    }
+    return home / "Pictures";
+}
+
+std::filesystem::path picturesFolder() {
+    const char* homeEnv = std::getenv("HOME");
+    std::filesystem::path home = homeEnv && *homeEnv ? homeEnv : ".";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path configDir = config && *config ? std::filesystem::path(config) : home / ".config";
+    std::ifstream in(configDir / "user-dirs.dirs");
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    return picturesFolderFrom(text.str(), home);
+}
+
+std::filesystem::path RuntimeCapture::picturesFolder() const {
+    return window ? window->picturesFolder() : vireo::picturesFolder();
+}
+
+void RuntimeCapture::captureNextFrame(const std::filesystem::path& file) {
+    if (window) return window->captureNextFrame(file);
+    log("screenshot: nothing written to " + file.string() + ": a run without a window draws no pixels");
 }
 
 std::string appUsage() {
@@ -137,6 +176,7 @@ bool AppRuntime::start(std::string& error) {
     desc.preferences = prefs_.get();
     desc.http = http_.get();
     desc.audio = options_.audio ? options_.audio : &audio_;
+    desc.capture = &capture_;
     desc.systemLanguage = systemLanguageName();
     desc.clock = [this] { return virtualTime_; };
     desc.fieldOverrides["csvLoader.baseURL"] = baseUrl_;

@@ -36,6 +36,21 @@ struct AppOptions {
 bool parseAppOptions(int argc, char** argv, AppOptions& options, std::string& error);
 std::string appUsage();
 
+// The user's pictures folder named by XDG_PICTURES_DIR in the text of a user-dirs.dirs file
+// ("$HOME/..." or an absolute path); `home`/Pictures when the file does not name one.
+std::filesystem::path picturesFolderFrom(const std::string& userDirsText, const std::filesystem::path& home);
+// The same from $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs).
+std::filesystem::path picturesFolder();
+
+// The screen capture the engine sees: the window's when a front end drew one in
+// (setCaptureDevice), else a headless one that has no pixels and says so in the log.
+class RuntimeCapture : public ScreenCapture {
+public:
+    std::filesystem::path picturesFolder() const override;
+    void captureNextFrame(const std::filesystem::path& file) override;
+    ScreenCapture* window = nullptr;
+};
+
 // Plays nothing: the headless platform has no sound output; it remembers what it was given.
 class SilentAudio : public AudioDevice {
 public:
@@ -51,6 +66,9 @@ public:
     ~AppRuntime();
     // A windowed front end brings its sound output; call before start().
     void setAudioDevice(AudioDevice* device) { options_.audio = device; }
+    // A windowed front end writes screenshots from what it draws; nullptr: none again.
+    // May be called after start().
+    void setCaptureDevice(ScreenCapture* device) { capture_.window = device; }
     bool start(std::string& error);
     // One headless frame: the fixed frame time, and a short wait on the network while
     // requests are under way so that scripted runs do not spin.
@@ -71,6 +89,7 @@ private:
     std::unique_ptr<SqlitePreferences> prefs_;
     std::unique_ptr<CurlHttp> http_;
     SilentAudio audio_;
+    RuntimeCapture capture_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Automation> automation_;
     std::string baseUrl_;
