@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "screen_capture.h"
 #include "sdl_audio.h"
 #include "sdl_input.h"
 #include "ui_renderer.h"
@@ -50,6 +51,7 @@ public:
     SceneRenderer& renderer() { return renderer_; }
     UiRenderer& ui() { return ui_; }
     SdlAudio& audio() { return audio_; }
+    WindowCapture& capture() { return capture_; }
     bool closeRequested() const { return closeRequested_; }
     static DesktopApp* current();
 
@@ -63,6 +65,7 @@ private:
     UiRenderer ui_;
     SdlInput input_;
     SdlAudio audio_;
+    WindowCapture capture_;
     AppRuntime* app_ = nullptr;
     bool scripted_ = true;
     bool closeRequested_ = false;
