@@ -4,9 +4,18 @@
 #include "render/renderer.h"
 #include "scene/component_registry.h"
 #include "shell/ChangeText.h"
+#include "shell/FocusInputfield.h"
+#include "shell/HidePlaceholderOnFocus.h"
+#include "shell/OnHover.h"
+#include "shell/OnHoverAudio.h"
+#include "shell/OnHoverSaveButton.h"
 #include "shell/Settings.h"
+#include "shell/TakeScreenshot.h"
+#include "shell/TextSizer.h"
+#include "shell/ToggleRaycast.h"
 #include "shell/Ui_Display.h"
 #include "shell/exitApp.h"
+#include "shell/resetPreferences.h"
 #include "ui/graphic_raycaster.h"
 #include "ui/ui_types.h"
 
@@ -90,13 +99,42 @@ void registerSettings(ComponentRegistry& reg) {
         .op("store", [](PreferenceField& f, const Args& a) { f.store(a.empty() ? std::string() : a.back()); });
 }
 
+// An element setting kept as a place in the tree, so that copies of a template find their own.
+template <class T>
+auto place(LocalRef T::*member) {
+    return [member](T& c, const nlohmann::json& j, FieldReader& r) { readLocalRef(j, r, c.object(), c.*member); };
+}
+
+void registerWidgets(ComponentRegistry& reg) {
+    reg.add<TakeScreenshot>("TakeScreenshot")
+        .field("filigran", &TakeScreenshot::filigran)
+        .op("takeScreenshotButton", &TakeScreenshot::takeScreenshotButton)
+        .op("Shot", &TakeScreenshot::Shot)
+        .op("displayFiligrane", &TakeScreenshot::displayFiligrane);
+    reg.add<TextSizer>("TextSizer");
+    reg.add<OnHover>("OnHover").setter("underline", place(&OnHover::underlinePlace));
+    reg.add<OnHoverAudio>("OnHoverAudio").setter("_audio", place(&OnHoverAudio::audioPlace));
+    reg.add<OnHoverSaveButton>("OnHoverSaveButton").setter("text", place(&OnHoverSaveButton::textPlace));
+    reg.add<HidePlaceholderOnFocus>("HidePlaceholderOnFocus");
+    reg.add<FocusInputfield>("FocusInputfield")
+        .setter("input", place(&FocusInputfield::inputPlace))
+        .op("FocusField", &FocusInputfield::FocusField);
+    reg.add<ToggleRaycast>("ToggleRaycast")
+        .op("setRaycasterButton", withBool<ToggleRaycast>("setRaycasterButton", [](ToggleRaycast& t, bool v) {
+                t.setRaycasterButton(v);
+            }));
+    reg.add<resetPreferences>("resetPreferences").field("resetLocalSaves", &resetPreferences::resetLocalSaves);
+}
+
 }  // namespace
 
 void registerShellComponents() {
     auto& reg = ComponentRegistry::instance();
     registerDisplay(reg);
     registerSettings(reg);
+    registerWidgets(reg);
     registerShellDump();
+    registerScreenshotDump();
 }
 
 }  // namespace vireo
