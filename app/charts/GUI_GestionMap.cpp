@@ -94,6 +94,11 @@ void GUI_GestionMap::followScreen() {
 
 void GUI_GestionMap::openTiledMap(const std::string& name) {
     log("opening : " + name);
+    // Names come from bindings and scripts: they name files of the chart folder, nothing else.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.front() == '.') {
+        log("chart \"" + name + "\" not opened: a chart name is a plain file name");
+        return;
+    }
     if (tiledMapSize.x < 1 || tiledMapSize.y < 1) {
         log("chart " + name + " not opened: the tile grid " + std::to_string(tiledMapSize.x) + " x " +
             std::to_string(tiledMapSize.y) + " is empty");

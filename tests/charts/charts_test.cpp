@@ -342,6 +342,9 @@ TEST_F(Charts, WithoutItsFirstTileAChartDoesNotOpen) {
     drag(-20, 0);
     const glm::vec2 centre = M::CentreCamera;
     ASSERT_FALSE(step("chart_open headless"));
+    ASSERT_FALSE(step("chart_open ../tableaux/EN/small"));
+    EXPECT_NE(h->indexOf("chart \"../tableaux/EN/small\" not opened: a chart name is a plain file name"),
+              std::string::npos);
     frames(1);
     EXPECT_TRUE(M::MapEnabled);
     EXPECT_EQ(M::openName, "small");
