@@ -118,6 +118,7 @@ bool close(const Words& args, std::string& error) {
     if (!args.empty()) return error = "takes no arguments", false;
     Scene* scene = runningScene(error);
     if (!scene) return false;
+    if (!GUI_GestionMap::MapEnabled) return error = "no chart is open", false;
     if (SceneObject* button = closeButton(*scene); button && reachable(*scene, button)) {
         Automation clicker(AutomationDriver{}, std::cout);
         return clicker.runStep("ui_click " + pathOf(*button)) || (error = "the click on the close button failed", false);

@@ -403,6 +403,7 @@ TEST_F(Charts, TheCloseButtonGivesTheSideMenuAndTheOrbitCameraBack) {
     EXPECT_FALSE(shown("/Canvas/zoomAnnexe"));
     EXPECT_FALSE(shown("/Canvas/topBar"));
     EXPECT_TRUE(tiles().empty());
+    EXPECT_FALSE(step("chart_close"));  // nothing left to close
 }
 
 #ifdef VIREO_BIN
