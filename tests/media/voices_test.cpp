@@ -13,6 +13,7 @@
 #include "content/CsvTextReader.h"
 #include "loudness.h"
 #include "pinyin.h"
+#include "voicegen.h"
 
 namespace fs = std::filesystem;
 using namespace vireo::voices;
@@ -39,6 +40,7 @@ TEST(VoicePinyin, ToneMarksBecomeNumbersTheVoiceReads) {
         {"értóng hérén", "er2 tong2 he2 ren2"},      // r as coda and as initial
         {"duì liú guǐ shuǐ", "dui4 liu2 gui3 shui3"},  // two vowels, mark on the second
         {"huái jiǎo xiōng yuán", "huai2 jiao3 xiong1 yuan2"},
+        {"lìu gùi", "liu4 gui4"},                    // mark misplaced on the first vowel
         {"māma", "ma1 ma5"},                         // neutral tone
         {"xiānsheng", "xian1 sheng5"},
         {"ma ma", "ma5 ma5"},
@@ -68,6 +70,38 @@ TEST(VoicePinyin, MeridianColumnKeepsThePinyinBeforeTheCharacters) {
     EXPECT_EQ(latinPart("督脉"), "");
     EXPECT_EQ(countIdeographs("中膂俞"), 3u);
     EXPECT_EQ(countSyllables("zhong1 lv3 shu1"), 3u);
+}
+
+TEST(VoicePlan, RowsThatCannotBeNamedOrSpokenAreLoggedAndLeftOut) {
+    const std::string points =
+        "Id,chineseName,numInt,hanzi\r\n"
+        "1P,zhōng fǔ,LU1,中府\r\n"
+        "../../etc/x,yún mén,LU2,云门\n"
+        "3P,,LU3,天府\n"
+        "4P,\"xiá bái\",\"LU4, \"\"b\"\"\",侠白\n"
+        "5P,chǐ zé 尺泽,LU5,尺泽\n"
+        "1P,zhōng fǔ,LU1,中府\n"
+        "6P,kǒng zuì,LU6,孔最穴\n"
+        "\n";
+    const std::string meridians =
+        "Id,type,chinese\n"
+        "mai_P,JingMai,shǒu tài yīn fèi jīng 手太阴肺经\n"
+        "jin_P,JingJin,shǒu tài yīn jīng jīn 手太阴经筋\n"
+        "mai_VG,JingMai,督脉\n";
+    std::vector<std::string> log;
+    auto jobs = planVoices(points, meridians, "snd", [&](const std::string& l) { log.push_back(l); });
+    std::vector<std::string> planned;
+    for (const auto& j : jobs) planned.push_back(j.out.generic_string() + "=" + j.spoken);
+    EXPECT_EQ(planned, (std::vector<std::string>{"snd/voix/1P.ogg=zhong1 fu3", "snd/voix/4P.ogg=xia2 bai2",
+                                                 "snd/voix/6P.ogg=kong3 zui4",
+                                                 "snd/sons_meridiens/mai_P.ogg=shou3 tai4 yin1 fei4 jing1"}));
+    std::string all;
+    for (const auto& l : log) all += l + "\n";
+    for (const char* expected : {"line 3: skipped, Id \"../../etc/x\"", "line 4 (3P): skipped, no pinyin",
+                                 "line 6 (5P): skipped, pinyin", "line 7: skipped, Id 1P appears twice",
+                                 "line 8 (6P): 2 syllables", "line 4 (mai_VG): skipped, no pinyin"})
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << " in\n" << all;
+    EXPECT_EQ(log.size(), 6u) << all;
 }
 
 TEST(VoiceLevel, PausesDoNotLowerTheLevel) {

@@ -98,7 +98,10 @@ bool splitWord(const std::vector<Letter>& w, std::vector<std::string>& out, std:
         size_t e = i + 1;
         if (e < n && w[e].tone == 0) {
             char v = w[i].c, t = w[e].c;
-            if ((v == 'a' && (t == 'i' || t == 'o')) || (v == 'e' && t == 'i') || (v == 'o' && t == 'u')) ++e;
+            // iu and ui normally carry the mark on their second vowel; tolerate it on the first.
+            if ((v == 'a' && (t == 'i' || t == 'o')) || (v == 'e' && t == 'i') || (v == 'o' && t == 'u') ||
+                (v == 'i' && t == 'u') || (v == 'u' && t == 'i'))
+                ++e;
         }
         if (e < n && w[e].c == 'n') {
             if (e + 1 < n && w[e + 1].c == 'g' && !vowelAt(e + 2))
