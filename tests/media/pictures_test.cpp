@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "content/CsvTextReader.h"
 #include "pictures/icons.h"
 #include "pictures/signs.h"
@@ -262,6 +264,21 @@ TEST(PictureSigns, LayoutKeepsEveryCharacterLargeAndCentred) {
     EXPECT_EQ(missing, U"\uE000");
     EXPECT_TRUE(inkBox(fromCanvas(canvas), 0, -1, 1).empty());
     EXPECT_EQ(codePointName(U'\uE000'), "U+E000");
+}
+
+TEST(PictureSigns, OnlySignsOfPointsNoLongerListedAreRemoved) {
+    fs::path dir = fs::temp_directory_path() / ("vireo_signs_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub.png");
+    for (const char* f : {"1P.png", "9ZZ.png", "notes.txt", "a-b.png", "20VG.png.tmp", "OLD.PNG"})
+        std::ofstream(dir / f) << "x";
+    auto removed = removeStaleSigns(dir, {"1P.png"});
+    EXPECT_EQ(removed, std::vector<std::string>{"9ZZ.png"});
+    for (const char* kept : {"1P.png", "notes.txt", "a-b.png", "20VG.png.tmp", "OLD.PNG", "sub.png"})
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    EXPECT_FALSE(fs::exists(dir / "9ZZ.png"));
+    EXPECT_TRUE(removeStaleSigns(dir / "absent", {}).empty());
+    fs::remove_all(dir);
 }
 
 TEST(PictureRaster, OutputIsDeterministicAndTransparentPixelsKeepTheInkColour) {

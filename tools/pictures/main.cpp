@@ -101,16 +101,9 @@ int main(int argc, char** argv) {
         if (save(canvas, signDir / (s.id + ".png"))) written.insert(s.id + ".png");
     }
     // Signs of points no longer in the file go, so that the folder matches the content.
-    std::error_code ec;
-    if (!failed && fs::is_directory(signDir, ec))
-        for (auto& entry : fs::directory_iterator(signDir, ec)) {
-            std::string name = entry.path().filename().string();
-            if (entry.path().extension() == ".png" && !written.count(name) &&
-                isSafeName(entry.path().stem().string())) {
-                fs::remove(entry.path(), ec);
-                say("removed the sign of a point no longer listed: " + name);
-            }
-        }
+    if (!failed)
+        for (const std::string& name : removeStaleSigns(signDir, written))
+            say("removed the sign of a point no longer listed: " + name);
     size_t signFiles = files;
     for (const InterfacePicture& p : interfacePictures()) {
         Canvas canvas(p.width, p.height, p.unit);

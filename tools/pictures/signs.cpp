@@ -115,6 +115,24 @@ bool readPointSigns(const std::string& csvText, std::vector<PointSign>& signs, s
     return true;
 }
 
+std::vector<std::string> removeStaleSigns(const std::filesystem::path& dir, const std::set<std::string>& keep) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return removed;
+    std::vector<fs::path> stale;
+    for (auto& entry : fs::directory_iterator(dir, ec)) {
+        const fs::path& f = entry.path();
+        if (entry.is_regular_file(ec) && f.extension() == ".png" && isSafeName(f.stem().string()) &&
+            !keep.count(f.filename().string()))
+            stale.push_back(f);
+    }
+    std::sort(stale.begin(), stale.end());
+    for (const fs::path& f : stale)
+        if (fs::remove(f, ec)) removed.push_back(f.filename().string());
+    return removed;
+}
+
 bool drawSign(const Font& font, const std::u32string& chars, Canvas& out, std::u32string& missing) {
     missing.clear();
     for (char32_t c : chars)

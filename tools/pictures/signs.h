@@ -1,6 +1,8 @@
 // The points' signs: the Chinese characters of each point of POINTS.csv, drawn white with a
 // soft dark halo so that they read on every header colour.
 #pragma once
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,10 @@ bool readPointSigns(const std::string& csv, std::vector<PointSign>& signs, std::
 
 // Draws one sign; false with the missing characters in `missing` when the font lacks one.
 bool drawSign(const Font& font, const std::u32string& chars, Canvas& out, std::u32string& missing);
+
+// Removes from `dir` the signs (PNG files with safe names) not in `keep`, the file names of
+// this run, so that the folder matches the points file; anything else there stays. Returns
+// the names removed.
+std::vector<std::string> removeStaleSigns(const std::filesystem::path& dir, const std::set<std::string>& keep);
 
 }  // namespace pictures
