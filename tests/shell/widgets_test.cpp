@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "input/input.h"
 #include "scene/scene.h"
+#include "shell/OnHoverAudio.h"
 #include "shell/OnHoverSaveButton.h"
 #include "shell/TakeScreenshot.h"
 #include "shell/ToggleRaycast.h"
@@ -22,6 +23,7 @@
 #include "ui/graphic.h"
 #include "ui/input_field.h"
 #include "ui/layout_element.h"
+#include "ui/rect_transform.h"
 #include "ui/text.h"
 
 namespace vireo::test {
@@ -354,7 +356,7 @@ TEST_F(Widgets, ResetPreferencesDeletesEveryKeyOnlyWhenAsked) {
 }
 
 // The main scene without a window: the button's sequence runs and the log says why no file
-// was written; the dump shows the sequence. Then a binding inside a template copy.
+// was written; the dump shows the sequence. Then bindings inside copies of templates.
 TEST(ScreenshotHeadless, TheMainSceneButtonSaysNothingWasWritten) {
     fs::path dir = makeTempDir("widgets-headless");
     std::vector<std::string> lines;
@@ -393,6 +395,25 @@ TEST(ScreenshotHeadless, TheMainSceneButtonSaysNothingWasWritten) {
         InputField* focused = events->focusedInputField();
         ASSERT_NE(focused, nullptr);
         EXPECT_EQ(focused->object(), app.engine().scene()->findPath(box + "searchInput"));
+
+        // A meridian row, a copy of its template, shows its own sound button while hovered.
+        const std::string mai = "/Canvas/topMenu/sideMenu/scroll/viewport/content/menuMeridien/mai";
+        ASSERT_TRUE(app.automation().runScript("ui_click " + mai + "/btnMai\nframes 3\n"));
+        SceneObject* row = nullptr;
+        for (size_t i = 0; i < app.engine().scene()->findPath(mai)->childCount() && !row; ++i) {
+            SceneObject* c = app.engine().scene()->findPath(mai)->child(i);
+            if (c->activeInHierarchy() && c->get<OnHoverAudio>()) row = c;
+        }
+        ASSERT_NE(row, nullptr);
+        Rect r = row->get<RectTransform>()->screenRect();
+        auto moveTo = [&](float x, float y) {
+            return app.automation().runScript("move " + std::to_string(x) + " " + std::to_string(y) + "\nframes 2\n");
+        };
+        EXPECT_FALSE(row->child(2)->activeSelf());
+        ASSERT_TRUE(moveTo(r.x + r.width / 2, r.y + r.height / 2));
+        EXPECT_TRUE(row->child(2)->activeSelf());
+        ASSERT_TRUE(moveTo(640, 400));
+        EXPECT_FALSE(row->child(2)->activeSelf());
     }
     removeLogSink(sink);
     std::error_code ec;
