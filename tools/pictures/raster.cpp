@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "stb_image_write.h"
 
 namespace pictures {
@@ -248,7 +250,8 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         error = "cannot create the folder of " + path + ": " + ec.message();
         return false;
     }
-    std::string tmp = path + ".tmp";
+    // Every build folder runs the generator on the same assets: each writer its own name.
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -76,7 +76,8 @@ private:
 
 // Encodes RGBA8 as PNG in memory (deterministic bytes for the same pixels).
 std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, int width, int height);
-// Writes through a temporary name and a rename, so a reader never sees half a file.
+// Writes through a temporary name and a rename, so that a reader (or another build writing
+// the same file) never sees half a file.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace pictures
