@@ -1,0 +1,133 @@
+// Runs before the program: page options, the persistent folder from IndexedDB, the list
+// of media fetched after start; then the background media download, sound on the first
+// user gesture, and durable preferences when the page is hidden.
+var Module = typeof Module !== 'undefined' ? Module : {};
+
+// "?scene=NAME&pref=KEY=VALUE&samples=0" becomes the program's arguments.
+Module['arguments'] = (function() {
+  var args = [];
+  new URLSearchParams(location.search).forEach(function(value, key) { args.push(key, value); });
+  return args;
+})();
+
+// The persistent folder in IndexedDB: read once before main, written after each flush
+// and whenever a file in it changed (checked every two seconds).
+var vireoPersist = {
+  dir: '/persistent',
+  running: false,
+  again: false,
+  syncedStamp: '',
+  stamp: function() {
+    // Names, sizes and times of the files: any write, new file or removal changes it.
+    var parts = [];
+    try {
+      FS.readdir(vireoPersist.dir).forEach(function(name) {
+        if (name === '.' || name === '..') return;
+        var st = FS.stat(vireoPersist.dir + '/' + name);
+        parts.push(name + ':' + st.size + ':' + st.mtime.getTime());
+      });
+    } catch (e) {}
+    return parts.sort().join('|');
+  },
+  sync: function() {
+    if (vireoPersist.running) { vireoPersist.again = true; return; }
+    vireoPersist.running = true;
+    var stamp = vireoPersist.stamp();
+    FS.syncfs(false, function(err) {
+      vireoPersist.running = false;
+      if (err) console.log('persistent: cannot write to IndexedDB: ' + err);
+      else vireoPersist.syncedStamp = stamp;
+      if (vireoPersist.again) { vireoPersist.again = false; vireoPersist.sync(); }
+    });
+  },
+  watch: function() {
+    setInterval(function() {
+      if (!vireoPersist.running && vireoPersist.stamp() !== vireoPersist.syncedStamp) vireoPersist.sync();
+    }, 2000);
+  }
+};
+
+// Pictures and sounds not packaged in vireo.data, fetched four at a time after start.
+// A file the program asks for before it arrived is simply not found yet.
+var vireoMedia = {
+  files: [],
+  fetched: 0,
+  bytes: 0,
+  failed: 0,
+  done: false,
+  run: function() {
+    var queue = vireoMedia.files.filter(function(f) {
+      var found = FS.analyzePath(f.path);
+      return !(found.exists && found.object.usedBytes > 0);
+    });
+    var start = performance.now();
+    var total = queue.length;
+    if (total === 0) { vireoMedia.done = true; return; }
+    var workers = 4, live = workers;
+    function next() {
+      var f = queue.shift();
+      if (!f) {
+        if (--live === 0) {
+          vireoMedia.done = true;
+          console.log('media: ' + vireoMedia.fetched + ' files (' + (vireoMedia.bytes / 1048576).toFixed(1) +
+                      ' MB) fetched in ' + ((performance.now() - start) / 1000).toFixed(1) + ' s' +
+                      (vireoMedia.failed ? ', ' + vireoMedia.failed + ' failed' : ''));
+        }
+        return;
+      }
+      fetch(f.url).then(function(r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.arrayBuffer();
+      }).then(function(buffer) {
+        var slash = f.path.lastIndexOf('/');
+        FS.mkdirTree(f.path.substring(0, slash));
+        FS.writeFile(f.path, new Uint8Array(buffer));
+        vireoMedia.fetched++;
+        vireoMedia.bytes += buffer.byteLength;
+      }).catch(function(e) {
+        vireoMedia.failed++;
+        console.log('media: cannot fetch ' + f.url + ': ' + e.message);
+      }).then(next);
+    }
+    for (var i = 0; i < workers; i++) next();
+  }
+};
+
+Module['preRun'] = (Module['preRun'] || []).concat([function() {
+  FS.mkdir(vireoPersist.dir);
+  FS.mount(IDBFS, {}, vireoPersist.dir);
+  addRunDependency('vireo-persistent');
+  FS.syncfs(true, function(err) {
+    if (err) console.log('persistent: cannot read IndexedDB, starting without saved data: ' + err);
+    vireoPersist.syncedStamp = vireoPersist.stamp();
+    removeRunDependency('vireo-persistent');
+  });
+  addRunDependency('vireo-media-list');
+  fetch('media.json').then(function(r) { return r.ok ? r.json() : {files: []}; }).then(function(list) {
+    vireoMedia.files = list.files || [];
+    // Fonts the interface looks for by path at start: an empty file until the real one
+    // arrives, so that it keeps trying.
+    vireoMedia.files.forEach(function(f) {
+      if (f.path.indexOf('/usr/share/fonts/') === 0) {
+        FS.mkdirTree(f.path.substring(0, f.path.lastIndexOf('/')));
+        FS.writeFile(f.path, new Uint8Array(0));
+      }
+    });
+  }).catch(function(e) {
+    console.log('media: no media list (' + e.message + '); pictures and sounds will be missing');
+  }).then(function() { removeRunDependency('vireo-media-list'); });
+}]);
+
+Module['postRun'] = (Module['postRun'] || []).concat([function() {
+  vireoPersist.watch();
+  vireoMedia.run();
+  var gestures = ['pointerdown', 'mousedown', 'touchend', 'keydown'];
+  function unlock() {
+    gestures.forEach(function(g) { window.removeEventListener(g, unlock, true); });
+    Module['_vireo_start_audio']();
+  }
+  gestures.forEach(function(g) { window.addEventListener(g, unlock, true); });
+  function flush() { Module['_vireo_flush'](); }
+  document.addEventListener('visibilitychange', function() { if (document.visibilityState === 'hidden') flush(); });
+  window.addEventListener('pagehide', flush);
+}]);

@@ -1,0 +1,251 @@
+#include "web_devices.h"
+
+#include <emscripten.h>
+#include <emscripten/fetch.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/log.h"
+#include "screen_capture.h"
+
+namespace vireo::web {
+namespace {
+
+EM_JS(void, js_sync_persistent, (), {
+    if (typeof vireoPersist !== 'undefined') vireoPersist.sync();
+});
+
+EM_JS(char*, js_decode_charset, (const char* label, const uint8_t* bytes, int length), {
+    try {
+        var text = new TextDecoder(UTF8ToString(label)).decode(HEAPU8.subarray(bytes, bytes + length));
+        var size = lengthBytesUTF8(text) + 1;
+        var out = _malloc(size);
+        stringToUTF8(text, out, size);
+        return out;
+    } catch (e) {
+        return 0;
+    }
+});
+
+EM_JS(char*, js_language, (), {
+    var tag = (navigator.languages && navigator.languages[0]) || navigator.language || "";
+    var size = lengthBytesUTF8(tag) + 1;
+    var out = _malloc(size);
+    stringToUTF8(tag, out, size);
+    return out;
+});
+
+EM_JS(char*, js_page_base, (), {
+    var base = new URL('.', location.href).href;
+    var size = lengthBytesUTF8(base) + 1;
+    var out = _malloc(size);
+    stringToUTF8(base, out, size);
+    return out;
+});
+
+EM_JS(void, js_offer_download, (const char* name, const uint8_t* bytes, int length), {
+    var blob = new Blob([HEAPU8.slice(bytes, bytes + length)], {type: 'image/png'});
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = UTF8ToString(name);
+    document.body.appendChild(a);
+    a.click();
+    setTimeout(function() { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+});
+
+std::string takeString(char* p) {
+    std::string s = p ? p : "";
+    std::free(p);
+    return s;
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+void syncPersistentFolder() { js_sync_persistent(); }
+
+std::string decodeCharset(const std::string& bytes, const std::string& contentType) {
+    std::string lower = lowerAscii(contentType);
+    size_t at = lower.find("charset=");
+    if (at == std::string::npos || bytes.empty()) return bytes;
+    std::string charset = lower.substr(at + 8);
+    charset = charset.substr(0, charset.find_first_of("; \t"));
+    charset.erase(std::remove(charset.begin(), charset.end(), '"'), charset.end());
+    if (charset.empty() || charset == "utf-8" || charset == "utf8") return bytes;
+    char* decoded = js_decode_charset(charset.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+    return decoded ? takeString(decoded) : bytes;
+}
+
+// One request under way: what emscripten_fetch needs kept alive, and where the reply goes.
+struct FetchHttp::Transfer {
+    FetchHttp* owner = nullptr;
+    std::shared_ptr<WebRequest> request;
+    std::vector<std::string> headerStrings;
+    std::vector<const char*> headerPointers;
+
+    static void finished(emscripten_fetch_t* fetch) {
+        auto* t = static_cast<Transfer*>(fetch->userData);
+        WebRequest& r = *t->request;
+        r.status = fetch->status;
+        if (fetch->status == 0) {
+            r.error = "no reply from " + r.url;
+        } else if (fetch->status < 200 || fetch->status > 299) {
+            std::string reason = fetch->statusText;
+            r.error = "HTTP " + std::to_string(fetch->status) + (reason.empty() ? "" : " " + reason);
+        } else {
+            std::string bytes(fetch->data ? fetch->data : "", static_cast<size_t>(fetch->numBytes));
+            std::string contentType;
+            size_t length = emscripten_fetch_get_response_headers_length(fetch);
+            std::string headers(length + 1, '\0');
+            emscripten_fetch_get_response_headers(fetch, headers.data(), length + 1);
+            std::istringstream lines(headers);
+            for (std::string line; std::getline(lines, line);)
+                if (lowerAscii(line).rfind("content-type:", 0) == 0) contentType = line.substr(13);
+            r.text = decodeCharset(bytes, contentType);
+        }
+        r.done = true;
+        FetchHttp* owner = t->owner;
+        emscripten_fetch_close(fetch);
+        owner->inFlight_.erase(fetch);  // destroys t
+    }
+};
+
+FetchHttp::FetchHttp() = default;
+
+FetchHttp::~FetchHttp() {
+    for (auto& [fetch, transfer] : inFlight_) emscripten_fetch_close(static_cast<emscripten_fetch_t*>(fetch));
+}
+
+std::shared_ptr<WebRequest> FetchHttp::get(const std::string& url,
+                                           std::vector<std::pair<std::string, std::string>> headers) {
+    auto request = std::make_shared<WebRequest>();
+    request->url = url;
+    request->headers = headers;
+    auto t = std::make_unique<Transfer>();
+    t->owner = this;
+    t->request = request;
+    for (auto& [k, v] : headers) {
+        t->headerStrings.push_back(k);
+        t->headerStrings.push_back(v);
+    }
+    for (const std::string& s : t->headerStrings) t->headerPointers.push_back(s.c_str());
+    t->headerPointers.push_back(nullptr);
+
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strcpy(attr.requestMethod, "GET");
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.requestHeaders = t->headerPointers.data();
+    attr.userData = t.get();
+    attr.onsuccess = &Transfer::finished;
+    attr.onerror = &Transfer::finished;
+    emscripten_fetch_t* fetch = emscripten_fetch(&attr, url.c_str());
+    if (!fetch) {
+        request->error = "cannot start a request for " + url;
+        request->done = true;
+        return request;
+    }
+    // A reply cannot arrive before we return to the browser: the transfer is filed in time.
+    inFlight_[fetch] = std::move(t);
+    return request;
+}
+
+WebPreferences::WebPreferences(std::string file) : file_(std::move(file)) {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!doc.is_object()) {
+        // Keep the unreadable file aside rather than overwrite it at the next flush.
+        std::string aside = file_ + ".unreadable";
+        std::rename(file_.c_str(), aside.c_str());
+        log("preferences: " + file_ + " is not a JSON object; kept as " + aside + ", starting empty");
+        return;
+    }
+    for (auto& [k, v] : doc.items())
+        if (v.is_string()) values_[k] = v.get<std::string>();
+}
+
+std::string WebPreferences::getString(const std::string& key, const std::string& fallback) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+void WebPreferences::setString(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    dirty_ = true;
+}
+
+void WebPreferences::deleteKey(const std::string& key) { dirty_ |= values_.erase(key) != 0; }
+
+void WebPreferences::deleteAll() {
+    dirty_ |= !values_.empty();
+    values_.clear();
+}
+
+void WebPreferences::flush() {
+    if (dirty_) {
+        nlohmann::json doc = nlohmann::json::object();
+        for (auto& [k, v] : values_) doc[k] = v;
+        std::string tmp = file_ + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            // Invalid UTF-8 in a value is written replaced rather than failing the whole file.
+            out << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (!out.flush()) {
+                log("preferences: cannot write " + tmp);
+                return;
+            }
+        }
+        if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
+            log("preferences: cannot replace " + file_);
+            return;
+        }
+        dirty_ = false;
+    }
+    syncPersistentFolder();
+}
+
+void WebCapture::afterDraw(int width, int height) {
+    if (!pending_) return;
+    std::string name = *pending_;
+    pending_.reset();
+    std::replace(name.begin(), name.end(), '\\', '/');
+    name = std::filesystem::path(name).filename().string();
+    if (name.empty()) name = "screenshot.png";
+    const std::string scratch = "/tmp/vireo-capture.png";
+    std::string error;
+    if (!desktop::writeFramebufferPng(scratch, width, height, error)) {
+        log("screenshot: " + error);
+        return;
+    }
+    std::ifstream in(scratch, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(scratch.c_str());
+    js_offer_download(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    ++saved_;
+    log("screenshot: offered " + name + " (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+std::string languageNameFor(const std::string& tag) {
+    return lowerAscii(tag).rfind("fr", 0) == 0 ? "French" : "English";
+}
+
+std::string browserLanguage() { return languageNameFor(takeString(js_language())); }
+
+std::string pageBaseUrl() { return takeString(js_page_base()); }
+
+}  // namespace vireo::web

@@ -1,0 +1,84 @@
+// The engine's devices in a browser: HTTP on the Fetch API, preferences and the data
+// folder on IndexedDB (IDBFS mounted at kPersistentDir), screenshots offered as
+// downloads, the browser's language.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices.h"
+
+namespace vireo::web {
+
+// Where IDBFS is mounted (by pre.js, before main) and the data folder lives.
+inline constexpr const char* kPersistentDir = "/persistent";
+
+// Starts writing the persistent folder to IndexedDB (FS.syncfs); a sync asked while one
+// runs is done right after it.
+void syncPersistentFolder();
+
+// Text decoded to UTF-8 from the charset named in a Content-Type value (the browser's
+// TextDecoder); the bytes unchanged for UTF-8, no charset or a charset it does not know.
+std::string decodeCharset(const std::string& bytes, const std::string& contentType);
+
+class FetchHttp : public HttpClient {
+public:
+    FetchHttp();
+    ~FetchHttp() override;
+    std::shared_ptr<WebRequest> get(const std::string& url,
+                                    std::vector<std::pair<std::string, std::string>> headers = {}) override;
+    // Replies arrive through the browser's event loop between frames: nothing to do here.
+    void poll(int) override {}
+    size_t active() const override { return inFlight_.size(); }
+
+    struct Transfer;
+
+private:
+    friend struct Transfer;
+    std::map<void*, std::unique_ptr<Transfer>> inFlight_;
+};
+
+// Key-value text store kept as one JSON file in the persistent folder. Reads and writes
+// are in memory; flush() rewrites the file (temporary file, then rename) and starts the
+// IndexedDB sync: the writes are durable once the browser commits that transaction.
+class WebPreferences : public PreferencesStore {
+public:
+    explicit WebPreferences(std::string file);
+    bool hasKey(const std::string& key) const override { return values_.count(key) != 0; }
+    std::string getString(const std::string& key, const std::string& fallback = {}) const override;
+    void setString(const std::string& key, const std::string& value) override;
+    void deleteKey(const std::string& key) override;
+    void deleteAll() override;
+    void flush() override;
+    bool dirty() const { return dirty_; }
+
+private:
+    std::string file_;
+    std::map<std::string, std::string> values_;
+    bool dirty_ = false;
+};
+
+// Screenshots: the frame is read back after it is drawn and offered to the user as a
+// PNG download named after the file asked for (its folder part dropped).
+class WebCapture : public ScreenCapture {
+public:
+    std::filesystem::path picturesFolder() const override { return "/pictures"; }
+    void captureNextFrame(const std::filesystem::path& file) override { pending_ = file.string(); }
+    // Call after drawing, before returning to the browser.
+    void afterDraw(int width, int height);
+    int saved() const { return saved_; }
+
+private:
+    std::optional<std::string> pending_;
+    int saved_ = 0;
+};
+
+// "French" for a navigator.language of fr*, else "English".
+std::string browserLanguage();
+std::string languageNameFor(const std::string& tag);
+// The page's folder address, ending in "/" ("http://host:port/app/").
+std::string pageBaseUrl();
+
+}  // namespace vireo::web

@@ -1,0 +1,292 @@
+// The atlas in a browser: the desktop front end's window, renderers, input and sound on
+// WebGL 2, driven by the browser's frame callback, with the devices of web_devices.h.
+//
+// Start-up (pre.js has mounted the persistent folder from IndexedDB before main runs):
+// the page's query string gives the options (?scene=NAME&pref=KEY=VALUE&samples=N), the
+// canvas its size and pixel ratio, navigator.language the system language, and the
+// page's folder the content address (the server puts the content at data/ beside the
+// page). Each browser frame pumps SDL's events, runs the engine frames due (fixed 1/60 s
+// steps, at most three extra to catch up), and draws. The JavaScript side reaches the
+// automation through vireo_dump() and vireo_step() (see shell.html's window.vireo).
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app_register.h"
+#include "automation/Automation.h"
+#include "content/csvLoader.h"
+#include "core/log.h"
+#include "engine.h"
+#include "input/input.h"
+#include "render/renderer.h"
+#include "scene_renderer.h"
+#include "sdl_audio.h"
+#include "sdl_input.h"
+#include "ui_renderer.h"
+#include "web_devices.h"
+#include "window.h"
+
+namespace vireo::web {
+namespace {
+
+constexpr double kFrameTime = 1.0 / 60.0;
+constexpr int kMaxCatchUpFrames = 3;
+
+EM_JS(void, js_console_log, (const char* line), { console.log(UTF8ToString(line)); });
+EM_JS(void, js_first_frame, (), {
+    if (typeof vireoShell !== 'undefined') vireoShell.firstFrame();
+});
+
+// Sound through SDL once the page has had a user gesture (browsers keep an audio context
+// made earlier suspended); until then clips are dropped, not queued.
+class GestureAudio : public AudioDevice {
+public:
+    void playOneShot(const AudioClip& clip, float volume) override {
+        if (sdl.isOpen()) sdl.playOneShot(clip, volume);
+    }
+    desktop::SdlAudio sdl;
+};
+
+struct Options {
+    std::string scene = "vireo";
+    std::vector<std::pair<std::string, std::string>> prefs;
+    int samples = 4;
+};
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string key = argv[i], value = argv[i + 1];
+        if (key == "scene" && !value.empty()) {
+            o.scene = value;
+        } else if (key == "pref") {
+            size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                log("web: pref needs KEY=VALUE, ignored: " + value);
+                continue;
+            }
+            o.prefs.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        } else if (key == "samples") {
+            o.samples = std::clamp(std::atoi(value.c_str()), 0, 16);
+        } else {
+            log("web: unknown page option ignored: " + key);
+        }
+    }
+    return true;
+}
+
+class WebApp {
+public:
+    bool start(const Options& options, std::string& error);
+    void browserFrame();
+    void engineFrame();
+    void draw();
+    nlohmann::json state() const { return automation_->state(); }
+    bool step(const std::string& line, std::string& output);
+    void startAudio();
+    void flush() { prefs_->flush(); }
+
+private:
+    void pumpEvents();
+    std::unique_ptr<WebPreferences> prefs_;
+    FetchHttp http_;
+    WebCapture capture_;
+    GestureAudio audio_;
+    std::unique_ptr<desktop::Window> window_;
+    desktop::SceneRenderer renderer_;
+    desktop::UiRenderer ui_;
+    desktop::SdlInput input_;
+    std::unique_ptr<Engine> engine_;
+    std::ostringstream automationOut_;
+    std::unique_ptr<Automation> automation_;
+    double virtualTime_ = 0.0;
+    double clockStart_ = 0.0;
+    long engineFrames_ = 0;
+    bool drawn_ = false;
+    bool uiReady_ = false;
+};
+
+double nowSeconds() { return emscripten_get_now() / 1000.0; }
+
+bool WebApp::start(const Options& options, std::string& error) {
+    prefs_ = std::make_unique<WebPreferences>(std::string(kPersistentDir) + "/preferences.json");
+    for (auto& [k, v] : options.prefs) prefs_->setString(k, v);
+    prefs_->flush();
+
+    double cssWidth = 0, cssHeight = 0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    desktop::WindowDesc desc;
+    desc.width = std::max(1, static_cast<int>(std::lround(cssWidth)));
+    desc.height = std::max(1, static_cast<int>(std::lround(cssHeight)));
+    desc.flavour = desktop::GlFlavour::Es30;
+    desc.samples = options.samples;
+    window_ = desktop::Window::open(desc, error);
+    if (!window_) return false;
+    if (!renderer_.init(desktop::GlFlavour::Es30, error)) {
+        error = "shaders: " + error;
+        return false;
+    }
+    std::string uiError;
+    uiReady_ = ui_.init(*window_, uiError);
+    glm::ivec2 drawable = window_->drawableSize();
+    log("web: " + window_->rendererName() + ", canvas " + std::to_string(desc.width) + "x" +
+        std::to_string(desc.height) + " css px, " + std::to_string(drawable.x) + "x" + std::to_string(drawable.y) +
+        " px, " + std::to_string(window_->samples()) + "x multisampling");
+    if (!uiReady_) log("web: the interface is not drawn: " + uiError);
+    input_.setSizes(window_->windowSize(), drawable);
+
+    EngineDesc e;
+    e.assetsDir = "/assets";
+    e.persistentDataPath = kPersistentDir;
+    e.preferences = prefs_.get();
+    e.http = &http_;
+    e.audio = &audio_;
+    e.capture = &capture_;
+    e.systemLanguage = browserLanguage();
+    e.clock = [this] { return virtualTime_; };
+    e.screenSize = drawable;
+    e.quit = [] { emscripten_cancel_main_loop(); };
+    std::string base = pageBaseUrl();
+    e.fieldOverrides["csvLoader.baseURL"] = base;
+    log("web: content from " + base + "data/, system language " + e.systemLanguage);
+    engine_ = std::make_unique<Engine>(std::move(e));
+    registerAppComponents();
+
+    AutomationDriver driver;
+    driver.frame = [this] {
+        engineFrame();
+        draw();
+    };
+    automation_ = std::make_unique<Automation>(driver, automationOut_);
+    if (!engine_->loadScene(options.scene)) {
+        error = "cannot load the scene " + options.scene;
+        return false;
+    }
+    clockStart_ = nowSeconds();
+    return true;
+}
+
+void WebApp::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                          e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            glm::ivec2 d = window_->drawableSize();
+            input_.setSizes(window_->windowSize(), d);
+            engine_->setScreenSize(d);
+            continue;
+        }
+        bool editing = (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
+                       (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
+                        e.key.keysym.sym == SDLK_BACKSPACE);
+        // While a text box has the keyboard, Return and Backspace edit its text only.
+        if (!(uiReady_ && ui_.handleEvent(e) && editing)) input_.handle(e);
+    }
+    input_.flushTouches();
+}
+
+void WebApp::engineFrame() {
+    Input::beginFrame();
+    engine_->frame();
+    engine_->guiPass();
+    virtualTime_ += kFrameTime;
+    ++engineFrames_;
+}
+
+void WebApp::draw() {
+    const Scene* scene = engine_->scene();
+    const Camera* camera = scene ? Camera::main() : nullptr;
+    glm::vec2 drawable = window_->drawableSize();
+    renderer_.draw(scene, camera, drawable);
+    if (uiReady_) ui_.draw(scene, engine_->resources(), drawable);
+    capture_.afterDraw(static_cast<int>(drawable.x), static_cast<int>(drawable.y));
+}
+
+void WebApp::browserFrame() {
+    pumpEvents();
+    double due = (nowSeconds() - clockStart_) / kFrameTime;
+    // After a stall (a background tab, a slow load) count afresh rather than race.
+    if (due - static_cast<double>(engineFrames_) > 4 * kMaxCatchUpFrames) {
+        clockStart_ = nowSeconds() - static_cast<double>(engineFrames_) * kFrameTime;
+        due = static_cast<double>(engineFrames_);
+    }
+    int steps = std::clamp(static_cast<int>(due - static_cast<double>(engineFrames_)), 1, 1 + kMaxCatchUpFrames);
+    for (int i = 0; i < steps; ++i) engineFrame();
+    draw();
+    if (!drawn_) {
+        drawn_ = true;
+        js_first_frame();
+    }
+}
+
+bool WebApp::step(const std::string& line, std::string& output) {
+    automationOut_.str("");
+    bool ok = automation_->runStep(line);
+    output = automationOut_.str();
+    return ok;
+}
+
+void WebApp::startAudio() {
+    if (audio_.sdl.isOpen()) return;
+    audio_.sdl.open();
+}
+
+WebApp* app = nullptr;
+std::string lastReply;
+
+}  // namespace
+}  // namespace vireo::web
+
+using vireo::web::app;
+using vireo::web::lastReply;
+
+extern "C" {
+// The automation state as JSON text (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* vireo_dump() {
+    lastReply = app ? app->state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null";
+    return lastReply.c_str();
+}
+// Runs one automation step; JSON {"ok": bool, "output": text printed by the step}.
+EMSCRIPTEN_KEEPALIVE const char* vireo_step(const char* line) {
+    nlohmann::json reply = {{"ok", false}, {"output", ""}};
+    if (app) {
+        std::string output;
+        reply["ok"] = app->step(line ? line : "", output);
+        reply["output"] = output;
+    }
+    lastReply = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return lastReply.c_str();
+}
+// Called by the page inside the first user gesture.
+EMSCRIPTEN_KEEPALIVE void vireo_start_audio() {
+    if (app) app->startAudio();
+}
+// Called by the page when it is hidden or closed: every preference write made durable.
+EMSCRIPTEN_KEEPALIVE void vireo_flush() {
+    if (app) app->flush();
+}
+// 1 once the content is loaded.
+EMSCRIPTEN_KEEPALIVE int vireo_loaded() { return vireo::csvLoader::bInitialised ? 1 : 0; }
+}
+
+int main(int argc, char** argv) {
+    vireo::addLogSink([](std::string_view line) { vireo::web::js_console_log(std::string(line).c_str()); });
+    vireo::web::Options options;
+    vireo::web::parseOptions(argc, argv, options);
+    static vireo::web::WebApp instance;
+    std::string error;
+    if (!instance.start(options, error)) {
+        vireo::log("web: cannot start: " + error);
+        return 1;
+    }
+    app = &instance;
+    emscripten_set_main_loop([] { app->browserFrame(); }, 0, false);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Opens the web build in headless Chromium (Debian's) over the DevTools pipe, no other
+// dependency: waits for "all datas are loaded" in the console, measures the frame
+// interval, tries the page hooks, and saves a screenshot.
+//   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS]
+// Prints one JSON object; exit status 1 when the content did not load.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const args = process.argv.slice(2);
+const url = args.find((a) => !a.startsWith('--') && args[args.indexOf(a) - 1] !== '--shot' && args[args.indexOf(a) - 1] !== '--timeout');
+const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
+const shot = option('--shot', null);
+const phone = args.includes('--phone');
+const timeoutMs = Number(option('--timeout', '120')) * 1000;
+if (!url) {
+  console.error('usage: node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS]');
+  process.exit(2);
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'vireo-chromium-'));
+const flags = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu-sandbox',
+  '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--window-size=1280,800', 'about:blank'];
+if (process.getuid && process.getuid() === 0) flags.unshift('--no-sandbox');
+const browser = spawn(process.env.CHROMIUM || 'chromium', flags, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+const toBrowser = browser.stdio[3], fromBrowser = browser.stdio[4];
+
+let nextId = 1;
+const pending = new Map();
+const listeners = [];
+let buffered = '';
+fromBrowser.on('data', (chunk) => {
+  buffered += chunk.toString('utf8');
+  let end;
+  while ((end = buffered.indexOf('\0')) >= 0) {
+    const message = JSON.parse(buffered.slice(0, end));
+    buffered = buffered.slice(end + 1);
+    if (message.id && pending.has(message.id)) {
+      const { resolve, reject } = pending.get(message.id);
+      pending.delete(message.id);
+      message.error ? reject(new Error(message.error.message)) : resolve(message.result);
+    } else if (message.method) {
+      listeners.forEach((l) => l(message));
+    }
+  }
+});
+function send(method, params = {}, sessionId) {
+  const id = nextId++;
+  toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + '\0');
+  return new Promise((resolve, reject) => pending.set(id, { resolve, reject }));
+}
+
+const result = { url, phone };
+const started = Date.now();
+let loadedAt = null;
+const consoleLines = [];
+try {
+  const { targetInfos } = await send('Target.getTargets');
+  const page = targetInfos.find((t) => t.type === 'page');
+  const { sessionId } = await send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
+  const on = (method, params) => send(method, params, sessionId);
+  listeners.push((m) => {
+    if (m.sessionId !== sessionId || m.method !== 'Runtime.consoleAPICalled') return;
+    const text = m.params.args.map((a) => a.value ?? a.description ?? '').join(' ');
+    consoleLines.push(text);
+    if (text === 'all datas are loaded' && loadedAt === null) loadedAt = Date.now();
+  });
+  await on('Runtime.enable');
+  await on('Page.enable');
+  if (phone) {
+    await on('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+    await on('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
+  const navigated = Date.now();
+  await on('Page.navigate', { url });
+  while (loadedAt === null && Date.now() - navigated < timeoutMs) await new Promise((r) => setTimeout(r, 50));
+  result.loaded = loadedAt !== null;
+  if (result.loaded) result.loadedAfterMs = loadedAt - navigated;
+  const evaluate = async (expression) =>
+    (await on('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true })).result.value;
+  await new Promise((r) => setTimeout(r, 1500));
+  result.frameIntervalMs = await evaluate(`new Promise((resolve) => {
+    const t = [];
+    function tick(now) { t.push(now); if (t.length < 121) requestAnimationFrame(tick); else {
+      const d = t.slice(1).map((v, i) => v - t[i]).sort((a, b) => a - b);
+      resolve({ frames: d.length, median: d[d.length >> 1], p90: d[Math.floor(d.length * 0.9)],
+                mean: d.reduce((a, b) => a + b, 0) / d.length }); } }
+    requestAnimationFrame(tick); })`);
+  result.hooks = await evaluate(`(async () => {
+    if (!window.vireo || !window.vireo.ready) return null;
+    const state = window.vireo.dump();
+    const step = await window.vireo.step('frames 2');
+    const bad = await window.vireo.step('no_such_step');
+    return { dumpKeys: Object.keys(state), stepOk: step.ok, unknownStepOk: bad.ok, media: window.vireo.media() };
+  })()`);
+  result.canvas = await evaluate(`(() => { const c = document.getElementById('canvas');
+    return { width: c.width, height: c.height, css: [c.clientWidth, c.clientHeight], dpr: devicePixelRatio,
+             loadingShown: !!document.getElementById('loading') }; })()`);
+  if (shot) {
+    const { data } = await on('Page.captureScreenshot', { format: 'png' });
+    writeFileSync(shot, Buffer.from(data, 'base64'));
+    result.screenshot = shot;
+  }
+} catch (e) {
+  result.error = e.message;
+} finally {
+  result.totalMs = Date.now() - started;
+  result.consoleTail = consoleLines.slice(-6);
+  try { await Promise.race([send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) {}
+  const exited = new Promise((r) => browser.once('exit', r));
+  browser.kill();
+  await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
+  try { rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); } catch (e) {}
+}
+console.log(JSON.stringify(result, null, 1));
+process.exit(result.loaded ? 0 : 1);
