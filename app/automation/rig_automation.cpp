@@ -87,7 +87,10 @@ void rigSection(nlohmann::json& s) {
                 {"planes", planes},
                 {"pivots", pivots},
                 {"mouseEnabled", mouse ? nlohmann::json(mouse->enabled) : nlohmann::json(nullptr)},
-                {"pointers", MultiTouch::count()}};
+                {"pointers", MultiTouch::count()},
+                {"viewport", camera ? nlohmann::json({camera->viewport.x, camera->viewport.y, camera->viewport.z,
+                                                      camera->viewport.w})
+                                    : nlohmann::json(nullptr)}};
 }
 
 std::string textOf(SceneObject* o) {

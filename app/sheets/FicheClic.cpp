@@ -5,12 +5,14 @@
 #include "input/input.h"
 #include "physics/physics.h"
 #include "render/renderer.h"
+#include "sheets/UI_Fiches.h"
 #include "sheets/UiFiche.h"
 #include "ui/event_system.h"
 
 namespace vireo {
 
 void FicheClic::update() {
+    if (vue && fiche) vue->displayFiche = fiche->isOpen();
     float now = static_cast<float>(Engine::current().time());
     if (Input::getMouseButtonDown(0)) {
         EventSystem* events = EventSystem::current();
@@ -57,6 +59,7 @@ bool FicheClic::openAt(glm::vec2 screenPoint) {
     if (point != csvLoader::selectedPoint || mirror != csvLoader::selectedPointMirror)
         csvLoader::selectPoint(point, mirror, false);
     fiche->SetupFiche(point);
+    if (vue) vue->displayFiche = true;
     return true;
 }
 

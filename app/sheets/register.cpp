@@ -53,6 +53,7 @@ void registerSheetComponents() {
         .op("SetupFichePoint", [pointArg](UI_Fiches& f, const Args& a) { f.SetupFichePoint(pointArg(a)); });
     reg.add<FicheClic>("FicheClic")
         .field("fiche", &FicheClic::fiche)
+        .field("vue", &FicheClic::vue)
         .field("rayon", &FicheClic::rayon)
         .field("clicMax", &FicheClic::clicMax)
         .field("glissementMax", &FicheClic::glissementMax);

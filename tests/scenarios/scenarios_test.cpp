@@ -194,7 +194,9 @@ TEST_F(Scenario, TheRoomRigSlidesAndZoomsAndAClickedMarkerOpensTheOlderSheet) {
     EXPECT_GT(std::abs(at(3)[0] - at(2)[0]), 0.1f);
     EXPECT_FLOAT_EQ(at(3)[1], at(2)[1]);
     EXPECT_TRUE(d[4]["rig"]["mouseEnabled"]);
+    EXPECT_EQ(d[3]["rig"]["viewport"], Json::array({0, 0, 1, 1}));
     EXPECT_EQ(d[4]["selectedPoint"], "36E");
+    EXPECT_EQ(d[4]["rig"]["viewport"], Json::array({0, 0, 0.5, 1}));  // the sheet takes the right half
     auto& fiche = d[4]["fiche"];
     ASSERT_TRUE(fiche["open"]);
     EXPECT_EQ(fiche["blocks"], Json::array({"topBarreBlock", "headerBlock", "shemasBlock", "content01Block", "content02Block",
