@@ -90,16 +90,34 @@ SchemaScene prepareSchema(const Model& model, const Point& point, int size, int 
     s.point = &point;
     s.fieldMetres = schemaField(point);
     const vec3 at = point.markers[0].position;
+    // The atlas's direction, unless the body hides the point from it (the armpit, between
+    // the legs): then the clearest direction near it.
+    auto clearance = [&](vec3 d) {
+        bodygen::Hit h = model.skinBvh->raycast(glm::dvec3(at + d * 0.003f), glm::dvec3(d), 0.3, bodygen::Facing::Any);
+        return h.hit ? static_cast<float>(h.t) : 0.3f;
+    };
     vec3 toward = point.facing;
+    if (clearance(toward) < 0.3f) {
+        float best = clearance(toward) + 0.15f;
+        const vec3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (float k : {0.5f, 1.0f})
+            for (const vec3& w : axes) {
+                vec3 d = glm::normalize(point.facing + w * k);
+                if (glm::dot(d, point.markers[0].normal) < 0.35f || glm::dot(d, point.facing) < 0.5f) continue;
+                float score = clearance(d) + 0.15f * glm::dot(d, point.facing);
+                if (score > best + 1e-4f) best = score, toward = d;
+            }
+    }
     // World up as the picture's up; looking down on the crown or up at the sole, the front is up.
     vec3 up = std::abs(toward.y) > 0.8f ? vec3(0, 0, 1) : vec3(0, 1, 0);
     s.view = viewFacing(at, toward, up);
     s.view.width = s.view.height = size;
     s.view.centrePixel = vec2(size * 0.5f);
     s.view.pixelsPerMetre = size / s.fieldMetres;
-    // Whatever lies between the camera and the point's own body part (the trunk beside an
-    // arm, the other leg) is cut away.
-    s.view.nearClip = 0.05f;
+    // Whatever lies in front of the point (the arm beside the chest, the other leg, the
+    // thumb over the hand) is cut away halfway, so the point is seen and the cut reads as one.
+    bodygen::Hit cover = model.skinBvh->raycast(glm::dvec3(at + toward * 0.003f), glm::dvec3(toward), 1.0, bodygen::Facing::Any);
+    if (cover.hit) s.view.nearClip = std::max(0.012f, 0.5f * (static_cast<float>(cover.t) + 0.003f));
 
     std::vector<Layer> layers;
     layers.push_back({&model.skin, vec3(0.96f, 0.85f, 0.76f), 0.0f, true});

@@ -109,10 +109,11 @@ Frame render(const View& view, const std::vector<Layer>& layers, const RenderOpt
             for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
                 const Shaded &a = vs[m.indices[t]], &b = vs[m.indices[t + 1]], &c = vs[m.indices[t + 2]];
                 if (a.p.z > view.nearClip && b.p.z > view.nearClip && c.p.z > view.nearClip) continue;
-                // Faces turned away are left out: the view never sees inside the skin, and
-                // what a near clip cuts open stays transparent.
+                // Faces turned away are only seen where a near clip has cut the skin open:
+                // they show as a flat section, the way a cut-away drawing shows it.
                 vec3 wa = m.positions[m.indices[t]], wb = m.positions[m.indices[t + 1]], wc = m.positions[m.indices[t + 2]];
-                if (glm::dot(glm::cross(wb - wa, wc - wa), toward) <= 0.0f) continue;
+                const bool section = glm::dot(glm::cross(wb - wa, wc - wa), toward) <= 0.0f;
+                if (section && !(layer.skin && std::isfinite(view.nearClip))) continue;
                 float minx = std::min({a.p.x, b.p.x, c.p.x}), maxx = std::max({a.p.x, b.p.x, c.p.x});
                 float miny = std::min({a.p.y, b.p.y, c.p.y}), maxy = std::max({a.p.y, b.p.y, c.p.y});
                 int x0 = std::max(0, static_cast<int>(std::floor(minx))), x1 = std::min(SW - 1, static_cast<int>(std::ceil(maxx)));
@@ -138,7 +139,7 @@ Frame render(const View& view, const std::vector<Layer>& layers, const RenderOpt
                         vec3 n = w0 * a.n + w1 * b.n + w2 * c.n;
                         float len = glm::length(n);
                         n = len > 0 ? n / len : vec3(0, 0, 1);
-                        colour[i] = layer.skin ? shadeSkin(layer.colour, n) : shadeTube(layer.colour, n);
+                        colour[i] = section ? opt.sectionColour : layer.skin ? shadeSkin(layer.colour, n) : shadeTube(layer.colour, n);
                     }
                 }
             }

@@ -25,7 +25,8 @@ struct View {
     float pixelsPerMetre = 1000.0f;
     int width = 256, height = 256;
     vec2 centrePixel{128.0f, 128.0f};
-    float nearClip = std::numeric_limits<float>::infinity();  // drop what is nearer than this (metres in front of `centre`)
+    // Drop what is nearer than this (metres in front of `centre`); the cut shows as a section.
+    float nearClip = std::numeric_limits<float>::infinity();
 
     // From the scene to the viewer. The space is left-handed (as the atlas's engine): facing
     // the body from the front shows its right side (+X) on the picture's left.
@@ -65,7 +66,7 @@ struct Frame {
 struct RenderOptions {
     int supersample = 3;  // samples per pixel along each axis
     vec3 background{1.0f};
-    vec3 skinColour{0.95f, 0.83f, 0.74f};
+    vec3 sectionColour{0.80f, 0.71f, 0.68f};  // the inside of skin cut open by a near clip
     int bandRows = 256;  // pixel rows rendered at a time (bounds the memory of large pictures)
 };
 
