@@ -111,6 +111,18 @@ TEST_F(Rig, AMouseSlideKeepsTheGrabbedGroundPointUnderThePointer) {
     EXPECT_FALSE(present("PlanSlideSouris"));
 }
 
+TEST_F(Rig, ARightDragPivotsTheRigInPlace) {
+    build();
+    frame([] { Input::moveMouse({500, 400}); });
+    frame([] { Input::pressMouse(1); });
+    frame([] { Input::moveMouse({500, 410}); });  // 1 axis unit up, x12, x2 degrees: looks 24 up
+    EXPECT_NEAR(pitch(), 6.0f, 1e-3f);
+    frame([] { Input::moveMouse({510, 410}); });  // and turns 24 to the right
+    EXPECT_NEAR(rig->eulerAngles().y, 24.0f, 1e-3f);
+    EXPECT_NEAR(pitch(), 6.0f, 1e-3f);
+    EXPECT_EQ(rig->position(), glm::vec3(0, 10, 0));
+}
+
 TEST_F(Rig, MiddleDragPitchesWithinItsRangeAndAlwaysTurns) {
     build();
     frame([] { Input::moveMouse({500, 400}); Input::pressMouse(2); });
@@ -194,6 +206,19 @@ TEST_F(Rig, AFingerTurnsTheMouseOffDropsItsPlaneAndSlidesOnTheGround) {
     EXPECT_FLOAT_EQ(rig->position().y, 10.0f);
     frame([] { fingers({}); });
     EXPECT_TRUE(mouse->enabled);
+}
+
+TEST_F(Rig, ASlideOutOfTheEnvironmentBoundsSaysSo) {
+    // Bounds 8 across around the rig's start, flat at its height.
+    build(30, R"(, {"name": "enviCube", "position": [0, 10, 0],
+                    "components": [{"type": "MeshRenderer", "enabled": false, "mesh": {"plane": 8, "cells": 1}}]})");
+    auto recentred = [&] { return std::count(logLines.begin(), logLines.end(), "Recentrage !"); };
+    frame([] { fingers({{1, {500, 300}}}); });
+    for (int i = 1; i <= 5; ++i) frame([i] { fingers({{1, {500.0f + 4 * i, 300.0f}}}); });
+    EXPECT_EQ(recentred(), 0);
+    for (int i = 6; i <= 60; ++i) frame([i] { fingers({{1, {500.0f + 4 * i, 300.0f}}}); });
+    EXPECT_GT(std::abs(rig->position().x), 4.0f);
+    EXPECT_GT(recentred(), 0);
 }
 
 TEST_F(Rig, AFingerLandingOnNothingDoesNotSlide) {
