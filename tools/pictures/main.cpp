@@ -33,18 +33,14 @@ int main(int argc, char** argv) {
     bool listFaces = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        if (a == "--assets" ? !value(assets)
-            : a == "--points" ? !value(points)
-            : a == "--font"   ? !value(fontFile)
-            : a == "--family" ? !value(family)
-            : a == "--list-faces" ? (listFaces = true, false)
-                                  : true)
-            return usage();
+        std::string* into = a == "--assets" ? &assets
+                            : a == "--points" ? &points
+                            : a == "--font"   ? &fontFile
+                            : a == "--family" ? &family
+                                              : nullptr;
+        if (a == "--list-faces") listFaces = true;
+        else if (!into || i + 1 >= argc) return usage();
+        else *into = argv[++i];
     }
     auto started = std::chrono::steady_clock::now();
     Font font(fontFile, listFaces ? std::string() : family);
