@@ -201,8 +201,9 @@ Image finishSchema(const SchemaScene& s, const Fonts& fonts, const std::string& 
 
 const std::vector<ChartKind>& chartKinds() {
     static const std::vector<ChartKind> kinds = {
-        {"MeridiensFace", {0, 0, 1}, false},  {"MeridiensDos", {0, 0, -1}, false}, {"MeridiensProfil", {1, 0, 0}, false},
-        {"VaisseauxFace", {0, 0, 1}, true},   {"VaisseauxDos", {0, 0, -1}, true},
+        {"MeridiensFace", {0, 0, 1}, false, true}, {"MeridiensDos", {0, 0, -1}, false, true},
+        {"MeridiensProfil", {1, 0, 0}, false, true}, {"VaisseauxFace", {0, 0, 1}, true, true},
+        {"VaisseauxDos", {0, 0, -1}, true, true},
     };
     return kinds;
 }
@@ -233,6 +234,22 @@ std::string chartTitle(const ChartKind& k, const std::string& lang) {
                        : k.toward.z < -0.5f ? (fr ? "vue de dos" : "back view")
                                             : (fr ? "vue de profil, côté droit" : "right side view");
     return what + " – " + side;
+}
+
+bool inBox(const Box& b, vec2 p) { return p.x >= b.lo.x && p.y >= b.lo.y && p.x <= b.hi.x && p.y <= b.hi.y; }
+
+// Whether the inset shows the same marker (the same point, on the same side of the figure).
+bool shownIn(const std::vector<ChartScene::Mark>& inset, const ChartScene::Mark& m) {
+    for (const auto& k : inset)
+        if (k.point == m.point) return true;
+    return false;
+}
+
+void strokeBox(Image& im, const Box& b, float w, vec3 colour, float alpha) {
+    strokeLine(im, b.lo, vec2(b.hi.x, b.lo.y), w, colour, alpha);
+    strokeLine(im, vec2(b.hi.x, b.lo.y), b.hi, w, colour, alpha);
+    strokeLine(im, b.hi, vec2(b.lo.x, b.hi.y), w, colour, alpha);
+    strokeLine(im, vec2(b.lo.x, b.hi.y), b.lo, w, colour, alpha);
 }
 
 }  // namespace
@@ -268,6 +285,69 @@ ChartScene prepareChart(const Model& model, const ChartKind& kind, int supersamp
     c.view = v;
     c.frame = render(v, layers, ro);
 
+    if (kind.headInset) {
+        // The head and neck on the main figure, and the free room beside them below the title.
+        float top = -1e9f;
+        for (const auto& p : model.skin.positions) top = std::max(top, p.y);
+        vec2 hlo(1e9f), hhi(-1e9f);
+        for (const auto& p : model.skin.positions) {
+            vec3 q = v.project(p);
+            if (p.y > top - 0.25f) {
+                hlo = glm::min(hlo, vec2(q));
+                hhi = glm::max(hhi, vec2(q));
+            }
+        }
+        const float pad = 0.02f * v.pixelsPerMetre;
+        hlo -= vec2(pad);
+        hhi += vec2(pad);
+        // Free room: no part of the figure within 50 px (its labels go there), searched from
+        // the largest enlargement down, on both sides of the head, against the title.
+        const int W = v.width, H = v.height;
+        std::vector<int> sum(static_cast<size_t>(W + 1) * (H + 1), 0);  // occupied pixels, summed area
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                sum[static_cast<size_t>(y + 1) * (W + 1) + x + 1] = (std::isfinite(c.frame.skinDepth[static_cast<size_t>(y) * W + x]) ? 1 : 0) +
+                    sum[static_cast<size_t>(y) * (W + 1) + x + 1] + sum[static_cast<size_t>(y + 1) * (W + 1) + x] - sum[static_cast<size_t>(y) * (W + 1) + x];
+        auto occupied = [&](Box b) {
+            int x0 = std::clamp(static_cast<int>(b.lo.x) - 50, 0, W), x1 = std::clamp(static_cast<int>(b.hi.x) + 50, 0, W);
+            int y0 = std::clamp(static_cast<int>(b.lo.y) - 50, 0, H), y1 = std::clamp(static_cast<int>(b.hi.y) + 50, 0, H);
+            auto at = [&](int x, int y) { return sum[static_cast<size_t>(y) * (W + 1) + x]; };
+            return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) > 0;
+        };
+        const vec2 region = hhi - hlo;
+        float bestZoom = 0.0f;
+        Box bestRect;
+        for (bool left : {true, false})
+            for (float zoom = 3.0f; zoom >= 1.3f; zoom -= 0.05f) {
+                vec2 size = glm::floor(region * zoom);
+                vec2 lo(left ? hlo.x - 60.0f - size.x : hhi.x + 60.0f, kTitleBottom);
+                Box r{lo, lo + size};
+                if (r.lo.x < 40.0f || r.hi.x > W - 40.0f || r.hi.y > kLegendTop - 40.0f) continue;
+                Box clear = r;  // the head itself is allowed beside the inner edge
+                (left ? clear.hi.x : clear.lo.x) += left ? -50.0f : 50.0f;
+                if (occupied(clear)) continue;
+                if (zoom > bestZoom) bestZoom = zoom, bestRect = r;
+                break;
+            }
+        if (bestZoom > 0.0f) {
+            auto& in = c.inset;
+            in.present = true;
+            in.zoomBox = {hlo, hhi};
+            in.rect = bestRect;
+            vec2 size = bestRect.hi - bestRect.lo;
+            const float zoom = size.x / region.x;
+            in.view = v;
+            in.view.width = static_cast<int>(size.x);
+            in.view.height = static_cast<int>(size.y);
+            in.view.pixelsPerMetre = v.pixelsPerMetre * zoom;
+            vec2 mid = (hlo + hhi) * 0.5f;  // chart pixels -> the world point under it
+            in.view.centre = v.centre + v.right * ((mid.x - v.centrePixel.x) / v.pixelsPerMetre) -
+                             v.up * ((mid.y - v.centrePixel.y) / v.pixelsPerMetre);
+            in.view.centrePixel = size * 0.5f;
+            in.frame = render(in.view, layers, ro);
+        }
+    }
+
     for (const auto& p : model.points) {
         vec3 colour = p.colour;
         if (kind.vessels) {
@@ -281,8 +361,11 @@ ChartScene prepareChart(const Model& model, const ChartKind& kind, int supersamp
         } else if (p.meridian.rfind("mai_", 0) != 0) {
             continue;
         }
-        for (const auto& m : p.markers)
+        for (const auto& m : p.markers) {
             if (pointVisible(c.frame, v, m.position, m.normal)) c.marks.push_back({&p, colour, vec2(v.project(m.position))});
+            if (c.inset.present && pointVisible(c.inset.frame, c.inset.view, m.position, m.normal))
+                c.inset.marks.push_back({&p, colour, c.inset.rect.lo + vec2(c.inset.view.project(m.position))});
+        }
     }
     return c;
 }
@@ -316,26 +399,63 @@ Image finishChart(const ChartScene& c, const Model& model, const Fonts& fonts, c
         fonts.regular.draw(im, name, at + vec2(84.0f, rowH * 0.4f - fonts.regular.measure(name, legendText).y * 0.5f), legendText, kInk, 0.0f);
     }
 
-    for (const auto& m : c.marks) {
-        fillDisc(im, m.pixel, dot + 1.6f, kInk, 0.9f);
-        fillDisc(im, m.pixel, dot, m.colour);
+    // The enlarged head: its picture framed, the region it shows outlined on the figure.
+    const auto& in = c.inset;
+    std::vector<ChartScene::Mark> main;  // marks labelled on the main figure
+    for (const auto& m : c.marks)
+        if (!in.present || !inBox(in.zoomBox, m.pixel) || !shownIn(in.marks, m)) main.push_back(m);
+    if (in.present) {
+        for (int y = 0; y < in.frame.image.height; ++y)
+            for (int x = 0; x < in.frame.image.width; ++x)
+                im.at(static_cast<int>(in.rect.lo.x) + x, static_cast<int>(in.rect.lo.y) + y) = in.frame.image.at(x, y);
+        strokeBox(im, in.rect, 3.0f, kInk, 0.7f);
+        strokeBox(im, in.zoomBox, 2.0f, kInk, 0.45f);
+        bool left = in.rect.hi.x < in.zoomBox.lo.x;
+        float x0 = left ? in.rect.hi.x : in.rect.lo.x, x1 = left ? in.zoomBox.lo.x : in.zoomBox.hi.x;
+        strokeLine(im, vec2(x0, in.rect.lo.y + 2), vec2(x1, in.zoomBox.lo.y), 2.0f, kInk, 0.45f);
+        strokeLine(im, vec2(x0, in.rect.hi.y - 2), vec2(x1, in.zoomBox.hi.y), 2.0f, kInk, 0.45f);
     }
+    auto drawMarks = [&](const std::vector<ChartScene::Mark>& marks) {
+        for (const auto& m : marks) {
+            fillDisc(im, m.pixel, dot + 1.6f, kInk, 0.9f);
+            fillDisc(im, m.pixel, dot, m.colour);
+        }
+    };
+    drawMarks(c.marks);
+    drawMarks(in.marks);
+
+    size_t missing = 0;
+    auto labelAll = [&](const std::vector<ChartScene::Mark>& marks, PlacementOptions po) {
+        std::vector<LabelRequest> req;
+        for (const auto& m : marks) req.push_back({m.pixel, dot + 1.0f, labelSize(fonts.regular, m.point->number(lang), text)});
+        auto placed = placeLabels(req, po);
+        for (const auto& p : placed) drawLeader(im, p);
+        for (size_t i = 0; i < marks.size(); ++i) {
+            if (!placed[i].placed) {
+                ++missing;
+                continue;
+            }
+            std::string t = marks[i].point->number(lang);
+            drawLabel(im, fonts.regular, t, placed[i], text, inkOf(marks[i].colour));
+            if (labels) labels->push_back({marks[i].point->id, t, marks[i].pixel, placed[i].box});
+        }
+    };
     PlacementOptions po;
     po.bounds = {vec2(6.0f, kTitleBottom - 20.0f), vec2(W - 6.0f, kLegendTop - 6.0f)};
     po.reach = 260.0f;
-    std::vector<LabelRequest> req;
-    for (const auto& m : c.marks) req.push_back({m.pixel, dot + 1.0f, labelSize(fonts.regular, m.point->number(lang), text)});
-    auto placed = placeLabels(req, po);
-    for (const auto& p : placed) drawLeader(im, p);
-    size_t missing = 0;
-    for (size_t i = 0; i < c.marks.size(); ++i) {
-        if (!placed[i].placed) {
-            ++missing;
-            continue;
-        }
-        std::string t = c.marks[i].point->number(lang);
-        drawLabel(im, fonts.regular, t, placed[i], text, inkOf(c.marks[i].colour));
-        if (labels) labels->push_back({c.marks[i].point->id, t, c.marks[i].pixel, placed[i].box});
+    if (in.present) {
+        po.reserved.push_back({in.rect.lo - vec2(4.0f), in.rect.hi + vec2(4.0f)});
+        // The head's own points are labelled in the inset; their dots stay clear here.
+        for (const auto& m : c.marks)
+            if (std::find_if(main.begin(), main.end(), [&](const auto& k) { return k.pixel == m.pixel; }) == main.end())
+                po.marks.push_back({m.pixel - vec2(dot + 2), m.pixel + vec2(dot + 2)});
+    }
+    labelAll(main, po);
+    if (in.present) {
+        PlacementOptions ipo;
+        ipo.bounds = {in.rect.lo + vec2(4.0f), in.rect.hi - vec2(4.0f)};
+        ipo.reach = 200.0f;
+        labelAll(in.marks, ipo);
     }
     if (unplaced) *unplaced = missing;
     return im;

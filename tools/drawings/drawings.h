@@ -53,6 +53,7 @@ struct ChartKind {
     std::string name;      // file name stem (MeridiensFace, ...)
     vec3 toward;           // from the body to the viewer
     bool vessels = false;  // the extraordinary vessels instead of the main meridians
+    bool headInset = false;  // the crowded head again, enlarged, where there is room for it
 };
 const std::vector<ChartKind>& chartKinds();
 
@@ -70,6 +71,14 @@ struct ChartScene {
     std::vector<Mark> marks;          // visible markers
     std::vector<std::string> legend;  // course Ids in the legend's order
     std::vector<const Course*> courses;
+    struct Inset {
+        bool present = false;
+        View view;  // pixels relative to rect.lo
+        Frame frame;
+        Box rect;                 // where it goes on the chart
+        Box zoomBox;              // the region it enlarges, on the main figure
+        std::vector<Mark> marks;  // visible in the inset, in chart pixels
+    } inset;
 };
 
 ChartScene prepareChart(const Model& model, const ChartKind& kind, int supersample = 2);
