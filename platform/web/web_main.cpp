@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app_register.h"
+#include "gl.h"
 #include "automation/Automation.h"
 #include "content/csvLoader.h"
 #include "core/log.h"
@@ -92,6 +93,12 @@ public:
     bool step(const std::string& line, std::string& output);
     void startAudio();
     void flush() { prefs_->flush(); }
+    nlohmann::json webState() const;
+    std::ostream& out() { return automationOut_; }
+    // Time of `frames` drawn frames, each one engine frame and a full draw finished on the
+    // GPU (glFinish), as the desktop's frame_time step measures.
+    nlohmann::json measureFrames(int frames);
+    void captureNow(const std::string& file);
 
 private:
     void pumpEvents();
@@ -233,13 +240,82 @@ bool WebApp::step(const std::string& line, std::string& output) {
     return ok;
 }
 
+extern "C" void vireo_js_helpers();
+
 void WebApp::startAudio() {
     if (audio_.sdl.isOpen()) return;
+    vireo_js_helpers();
     audio_.sdl.open();
+}
+
+nlohmann::json WebApp::webState() const {
+    glm::ivec2 d = window_->drawableSize(), w = window_->windowSize();
+    const desktop::FrameStats& stats = renderer_.stats();
+    return {{"audio", audio_.sdl.isOpen()},
+            {"canvas", {w.x, w.y}},
+            {"drawable", {d.x, d.y}},
+            {"pixelRatio", emscripten_get_device_pixel_ratio()},
+            {"samples", window_->samples()},
+            {"drawCalls", stats.drawCalls},
+            {"triangles", stats.triangles},
+            {"interfaceDrawCommands", ui_.drawCommands()},
+            {"engineFrames", engineFrames_},
+            {"httpActive", http_.active()},
+            {"preferencesUnsaved", prefs_->dirty()},
+            {"screenshotsOffered", capture_.saved()}};
+}
+
+nlohmann::json WebApp::measureFrames(int frames) {
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        double t0 = emscripten_get_now();
+        engineFrame();
+        draw();
+        glFinish();
+        ms.push_back(emscripten_get_now() - t0);
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double m : ms) sum += m;
+    glm::ivec2 d = window_->drawableSize();
+    return {{"mode", "scene"},
+            {"frames", frames},
+            {"meanMs", frames ? sum / frames : 0.0},
+            {"medianMs", frames ? sorted[sorted.size() / 2] : 0.0},
+            {"drawCalls", renderer_.stats().drawCalls},
+            {"triangles", renderer_.stats().triangles},
+            {"drawable", {d.x, d.y}},
+            {"samples", window_->samples()}};
+}
+
+void WebApp::captureNow(const std::string& file) {
+    capture_.captureNextFrame(file);
+    draw();
 }
 
 WebApp* app = nullptr;
 std::string lastReply;
+
+// The desktop's screenshot and frame_time steps, for the page; and the page's own state.
+void registerWebAutomation() {
+    Automation::addCommand("screenshot", "screenshot FILE     offer the frame as drawn as a PNG download named FILE",
+                           [](const std::vector<std::string>& args, std::string& error) {
+                               if (args.size() != 1) return error = "needs one file name", false;
+                               app->captureNow(args[0]);
+                               return true;
+                           });
+    Automation::addCommand("frame_time", "frame_time N        time N drawn frames; prints JSON",
+                           [](const std::vector<std::string>& args, std::string& error) {
+                               int n = args.size() == 1 ? std::atoi(args[0].c_str()) : 0;
+                               if (n <= 0 || n > 10000) return error = "needs a frame count (1-10000)", false;
+                               app->out() << "{\"frameTime\":" << app->measureFrames(n).dump() << "}" << std::endl;
+                               return true;
+                           });
+    Automation::addDumpSection([](nlohmann::json& state) {
+        if (app) state["web"] = app->webState();
+    });
+}
 
 }  // namespace
 }  // namespace vireo::web
@@ -280,6 +356,7 @@ int main(int argc, char** argv) {
     vireo::addLogSink([](std::string_view line) { vireo::web::js_console_log(std::string(line).c_str()); });
     vireo::web::Options options;
     vireo::web::parseOptions(argc, argv, options);
+    vireo::web::registerWebAutomation();
     static vireo::web::WebApp instance;
     std::string error;
     if (!instance.start(options, error)) {

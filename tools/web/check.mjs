@@ -1,7 +1,8 @@
 // Opens the web build in headless Chromium (Debian's) over the DevTools pipe, no other
 // dependency: waits for "all datas are loaded" in the console, measures the frame
 // interval, tries the page hooks, and saves a screenshot.
-//   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS]
+//   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS] [--profile DIR] [--eval JS]
+// --profile keeps the browser's data (IndexedDB) in DIR between runs.
 // Prints one JSON object; exit status 1 when the content did not load.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const args = process.argv.slice(2);
-const url = args.find((a) => !a.startsWith('--') && args[args.indexOf(a) - 1] !== '--shot' && args[args.indexOf(a) - 1] !== '--timeout');
+const valued = ['--shot', '--timeout', '--profile', '--eval'];
+const url = args.find((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1]));
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const shot = option('--shot', null);
 const phone = args.includes('--phone');
@@ -19,7 +21,8 @@ if (!url) {
   process.exit(2);
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'vireo-chromium-'));
+const keptProfile = option('--profile', null);
+const profile = keptProfile || mkdtempSync(join(tmpdir(), 'vireo-chromium-'));
 const flags = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-gpu-sandbox',
   '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--remote-debugging-pipe', `--user-data-dir=${profile}`, '--window-size=1280,800', 'about:blank'];
@@ -62,6 +65,10 @@ try {
   const { sessionId } = await send('Target.attachToTarget', { targetId: page.targetId, flatten: true });
   const on = (method, params) => send(method, params, sessionId);
   listeners.push((m) => {
+    if (m.sessionId === sessionId && m.method === 'Runtime.exceptionThrown') {
+      const d = m.params.exceptionDetails;
+      consoleLines.push('uncaught: ' + (d.exception && d.exception.description ? d.exception.description.split('\n')[0] : d.text));
+    }
     if (m.sessionId !== sessionId || m.method !== 'Runtime.consoleAPICalled') return;
     const text = m.params.args.map((a) => a.value ?? a.description ?? '').join(' ');
     consoleLines.push(text);
@@ -93,11 +100,20 @@ try {
     const state = window.vireo.dump();
     const step = await window.vireo.step('frames 2');
     const bad = await window.vireo.step('no_such_step');
-    return { dumpKeys: Object.keys(state), stepOk: step.ok, unknownStepOk: bad.ok, media: window.vireo.media() };
+    return { counts: state.counts, layout: state.layout, web: state.web, stepOk: step.ok, unknownStepOk: bad.ok,
+             media: window.vireo.media() };
   })()`);
+  // A click in the top-right corner (empty sky) is a user gesture: the sound output opens on it.
+  result.audioBeforeGesture = await evaluate('window.vireo.dump().web.audio');
+  const corner = await evaluate('[innerWidth - 4, 4]');
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await on('Input.dispatchMouseEvent', { type, x: corner[0], y: corner[1], button: 'left', clickCount: 1 });
+  result.audioAfterGesture = await evaluate(`(() => { const s = Module.SDL2 && Module.SDL2.audioContext;
+    return { open: window.vireo.dump().web.audio, context: s ? s.state : null }; })()`);
   result.canvas = await evaluate(`(() => { const c = document.getElementById('canvas');
     return { width: c.width, height: c.height, css: [c.clientWidth, c.clientHeight], dpr: devicePixelRatio,
              loadingShown: !!document.getElementById('loading') }; })()`);
+  if (option('--eval', null)) result.eval = await evaluate(option('--eval', null));
   if (shot) {
     const { data } = await on('Page.captureScreenshot', { format: 'png' });
     writeFileSync(shot, Buffer.from(data, 'base64'));
@@ -107,12 +123,13 @@ try {
   result.error = e.message;
 } finally {
   result.totalMs = Date.now() - started;
-  result.consoleTail = consoleLines.slice(-6);
+  result.consoleTail = consoleLines.slice(-8);
+  result.consoleProblems = consoleLines.filter((l) => /^(audio|uncaught|persistent|media: cannot|web: cannot)/.test(l));
   try { await Promise.race([send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) {}
   const exited = new Promise((r) => browser.once('exit', r));
   browser.kill();
   await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
-  try { rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); } catch (e) {}
+  if (!keptProfile) try { rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); } catch (e) {}
 }
 console.log(JSON.stringify(result, null, 1));
 process.exit(result.loaded ? 0 : 1);
