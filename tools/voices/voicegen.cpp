@@ -187,6 +187,7 @@ bool finish(const fs::path& wav, const fs::path& work, const fs::path& out, cons
     r.levelDb = activeLevelDb(decoded->mono, decoded->rate);
     r.peakDb = peakDb(decoded->mono);
     r.bytes = fs::file_size(out, ec);
+    fs::remove_all(work, ec);  // the scratch files stay only where something went wrong
     return true;
 }
 

@@ -34,7 +34,7 @@ std::vector<VoiceJob> planVoices(std::string_view pointsCsv, std::string_view me
                                  const std::filesystem::path& soundDir, const LogLine& log);
 
 struct Settings {
-    std::filesystem::path workDir;  // scratch files, one folder per job
+    std::filesystem::path workDir;  // scratch files, one folder per job, kept when it failed
     int wordsPerMinute = 120;  // slower than the voice's 175: a student repeats after it
     int vorbisQuality = 1;
 };
