@@ -229,9 +229,10 @@ bool renderVoice(const VoiceJob& job, const Settings& s, Rendered& r, std::strin
               job.spoken},
              work / "speak.log", error))
         return false;
-    // Leading and trailing silence off: reverse, trim the start again, reverse back.
-    if (!run({"sox", "-R", raw.string(), trimmed.string(), "silence", "1", "0.005", "-45d", "reverse", "silence", "1",
-              "0.005", "-45d", "reverse"},
+    // The voice has a small DC offset: a high-pass takes it off. Then leading and trailing
+    // silence off: trim the start, reverse, trim again, reverse back.
+    if (!run({"sox", "-R", raw.string(), trimmed.string(), "highpass", "50", "silence", "1", "0.005", "-45d",
+              "reverse", "silence", "1", "0.005", "-45d", "reverse"},
              work / "trim.log", error))
         return false;
     return finish(trimmed, work, job.out, s, r, error);
