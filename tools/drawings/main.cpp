@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -111,6 +112,16 @@ int main(int argc, char** argv) {
                                 }
                                 return ok;
                             }});
+    // Which point owns each schema file name: a second point with the same number would
+    // overwrite the first one's picture, so it gets none and the clash is logged.
+    std::map<std::string, std::string> owner;
+    std::vector<std::string> clashes;
+    for (const auto& p : model.points)
+        for (const std::string lang : {"FR", "EN"}) {
+            auto [it, fresh] = owner.emplace(p.number(lang) + "_" + lang, p.id);
+            if (!fresh) clashes.push_back(p.id + ": its " + lang + " schema would have the file name of " + it->second + "'s, skipped");
+        }
+    for (const auto& c : clashes) std::fprintf(stderr, "drawings: %s\n", c.c_str());
     if (schemas)
         for (const auto& p : model.points) {
             if (!only.empty() && !only.count(p.id)) continue;
@@ -123,6 +134,7 @@ int main(int argc, char** argv) {
                                         log.push_back(pt->id + ": the number \"" + number + "\" is not a safe file name, no " + lang + " schema");
                                         continue;
                                     }
+                                    if (owner.at(number + "_" + lang) != pt->id) continue;
                                     std::string path = shemas + "/" + number + "_" + lang + ".png";
                                     if (!writePng(path, finishSchema(scene, fonts, lang))) {
                                         log.push_back("cannot write " + path);

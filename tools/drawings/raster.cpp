@@ -49,14 +49,15 @@ vec3 shadeSkin(vec3 albedo, vec3 n) {
     float up = 0.5f + 0.5f * n.y;
     vec3 hemi = glm::mix(vec3(0.58f, 0.53f, 0.52f), vec3(1.0f, 0.98f, 0.96f), up);
     float k = std::max(0.0f, glm::dot(n, key)), f = std::max(0.0f, glm::dot(n, fill));
-    float rim = std::pow(1.0f - std::max(0.0f, n.z), 3.0f);
+    float e = 1.0f - std::max(0.0f, n.z), rim = e * e * e;
     return albedo * (0.45f * hemi + 0.50f * k + 0.16f * f) + vec3(0.10f * rim);
 }
 
 vec3 shadeTube(vec3 albedo, vec3 n) {
     const vec3 key = glm::normalize(vec3(-0.45f, 0.55f, 0.7f));
     float k = std::max(0.0f, glm::dot(n, key));
-    float spec = std::pow(std::max(0.0f, glm::dot(glm::normalize(key + vec3(0, 0, 1)), n)), 24.0f);
+    float h = std::max(0.0f, glm::dot(glm::normalize(key + vec3(0, 0, 1)), n));
+    float h3 = h * h * h, h6 = h3 * h3, h12 = h6 * h6, spec = h12 * h12;  // h^24
     return albedo * (0.74f + 0.26f * k) + vec3(0.12f * spec);
 }
 
@@ -383,7 +384,7 @@ bool writePng(const std::string& path, const Image& im, int x0, int y0, int w, i
         for (int x = 0; x < w; ++x) {
             const vec3& c = im.at(x0 + x, y0 + y);
             for (int k = 0; k < 3; ++k)
-                bytes[(static_cast<size_t>(y) * w + x) * 3 + k] = static_cast<unsigned char>(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255.0f));
+                bytes[(static_cast<size_t>(y) * w + x) * 3 + k] = static_cast<unsigned char>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
         }
     stbi_write_png_compression_level = 9;
     return stbi_write_png(path.c_str(), w, h, 3, bytes.data(), w * 3) != 0;
