@@ -47,49 +47,83 @@ var vireoPersist = {
   }
 };
 
-// Pictures and sounds not packaged in vireo.data, fetched four at a time after start.
-// A file the program asks for before it arrived is simply not found yet.
+// Pictures and sounds not packaged in vireo.data. Most are fetched in the background after
+// start, four at a time, small ones first; those marked onDemand (the schemas: 190 MB) only
+// when the program looks for them (a failed lookup in the file system, or want() for the
+// selected point's pictures), ahead of the background queue. A file looked for before it
+// arrived is simply not found that time.
 var vireoMedia = {
   files: [],
+  byPath: {},
+  queue: [],
+  active: 0,
   fetched: 0,
   bytes: 0,
   failed: 0,
   done: false,
-  run: function() {
-    var queue = vireoMedia.files.filter(function(f) {
-      var found = FS.analyzePath(f.path);
-      return !(found.exists && found.object.usedBytes > 0);
-    });
-    var start = performance.now();
-    var total = queue.length;
-    if (total === 0) { vireoMedia.done = true; return; }
-    var workers = 4, live = workers;
-    function next() {
-      var f = queue.shift();
-      if (!f) {
-        if (--live === 0) {
-          vireoMedia.done = true;
-          console.log('media: ' + vireoMedia.fetched + ' files (' + (vireoMedia.bytes / 1048576).toFixed(1) +
-                      ' MB) fetched in ' + ((performance.now() - start) / 1000).toFixed(1) + ' s' +
-                      (vireoMedia.failed ? ', ' + vireoMedia.failed + ' failed' : ''));
-        }
-        return;
-      }
-      fetch(f.url).then(function(r) {
-        if (!r.ok) throw new Error('HTTP ' + r.status);
-        return r.arrayBuffer();
-      }).then(function(buffer) {
-        var slash = f.path.lastIndexOf('/');
-        FS.mkdirTree(f.path.substring(0, slash));
-        FS.writeFile(f.path, new Uint8Array(buffer));
-        vireoMedia.fetched++;
-        vireoMedia.bytes += buffer.byteLength;
-      }).catch(function(e) {
-        vireoMedia.failed++;
-        console.log('media: cannot fetch ' + f.url + ': ' + e.message);
-      }).then(next);
+  started: 0,
+  present: function(f) {
+    var found = FS.analyzePath(f.path);
+    return found.exists && found.object.usedBytes > 0;
+  },
+  start: function() {
+    vireoMedia.started = performance.now();
+    vireoMedia.queue = vireoMedia.files.filter(function(f) { return !f.onDemand && !vireoMedia.present(f); });
+    vireoMedia.pump();
+  },
+  want: function(path) {
+    var f = vireoMedia.byPath[path];
+    if (!f || f.state) return;
+    vireoMedia.queue.unshift(f);
+    vireoMedia.pump();
+  },
+  pump: function() {
+    while (vireoMedia.active < 4) {
+      var f = vireoMedia.queue.shift();
+      if (!f) break;
+      if (f.state) continue;
+      f.state = 'fetching';
+      vireoMedia.active++;
+      vireoMedia.fetch(f);
     }
-    for (var i = 0; i < workers; i++) next();
+    if (vireoMedia.active === 0 && !vireoMedia.done && vireoMedia.started) {
+      vireoMedia.done = true;
+      console.log('media: ' + vireoMedia.fetched + ' files (' + (vireoMedia.bytes / 1048576).toFixed(1) +
+                  ' MB) fetched in ' + ((performance.now() - vireoMedia.started) / 1000).toFixed(1) + ' s' +
+                  (vireoMedia.failed ? ', ' + vireoMedia.failed + ' failed' : '') + '; the rest on demand');
+    }
+  },
+  fetch: function(f) {
+    fetch(f.url).then(function(r) {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.arrayBuffer();
+    }).then(function(buffer) {
+      FS.mkdirTree(f.path.substring(0, f.path.lastIndexOf('/')));
+      FS.writeFile(f.path, new Uint8Array(buffer));
+      f.state = 'done';
+      vireoMedia.fetched++;
+      vireoMedia.bytes += buffer.byteLength;
+    }).catch(function(e) {
+      f.state = 'failed';
+      vireoMedia.failed++;
+      console.log('media: cannot fetch ' + f.url + ': ' + e.message);
+    }).then(function() {
+      vireoMedia.active--;
+      vireoMedia.pump();
+    });
+  },
+  // Every failed lookup in the in-memory file system asks for the file, if it is listed.
+  watchLookups: function() {
+    var ops = MEMFS.ops_table.dir.node, lookup = ops.lookup;
+    ops.lookup = function(parent, name) {
+      try {
+        return lookup(parent, name);
+      } catch (e) {
+        var path = FS.getPath(parent) + '/' + name;
+        if (vireoMedia.byPath[path]) vireoMedia.want(path);
+        throw e;
+      }
+    };
   }
 };
 
@@ -105,6 +139,8 @@ Module['preRun'] = (Module['preRun'] || []).concat([function() {
   addRunDependency('vireo-media-list');
   fetch('media.json').then(function(r) { return r.ok ? r.json() : {files: []}; }).then(function(list) {
     vireoMedia.files = list.files || [];
+    vireoMedia.files.forEach(function(f) { vireoMedia.byPath[f.path] = f; });
+    vireoMedia.watchLookups();
     // Fonts the interface looks for by path at start: an empty file until the real one
     // arrives, so that it keeps trying.
     vireoMedia.files.forEach(function(f) {
@@ -120,7 +156,7 @@ Module['preRun'] = (Module['preRun'] || []).concat([function() {
 
 Module['postRun'] = (Module['postRun'] || []).concat([function() {
   vireoPersist.watch();
-  vireoMedia.run();
+  vireoMedia.start();
   var gestures = ['pointerdown', 'mousedown', 'touchend', 'keydown'];
   function unlock() {
     gestures.forEach(function(g) { window.removeEventListener(g, unlock, true); });

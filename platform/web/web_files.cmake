@@ -25,7 +25,12 @@ foreach(group ${groups})
     get_filename_component(dir ${OUT}/assets/${rel} DIRECTORY)
     file(MAKE_DIRECTORY ${dir})
     file(COPY_FILE ${file} ${OUT}/assets/${rel} ONLY_IF_DIFFERENT)
-    list(APPEND entries "    {\"url\": \"assets/${rel}\", \"path\": \"/assets/${rel}\", \"bytes\": ${bytes}}")
+    # The schemas (hundreds of large pictures) are fetched only when looked for.
+    set(on_demand "")
+    if(rel MATCHES "^textures/shemas/")
+      set(on_demand ", \"onDemand\": true")
+    endif()
+    list(APPEND entries "    {\"url\": \"assets/${rel}\", \"path\": \"/assets/${rel}\", \"bytes\": ${bytes}${on_demand}}")
   endforeach()
 endforeach()
 

@@ -42,6 +42,9 @@ constexpr double kFrameTime = 1.0 / 60.0;
 constexpr int kMaxCatchUpFrames = 3;
 
 EM_JS(void, js_console_log, (const char* line), { console.log(UTF8ToString(line)); });
+EM_JS(void, js_want_media, (const char* path), {
+    if (typeof vireoMedia !== 'undefined') vireoMedia.want(UTF8ToString(path));
+});
 EM_JS(void, js_first_frame, (), {
     if (typeof vireoShell !== 'undefined') vireoShell.firstFrame();
 });
@@ -117,6 +120,7 @@ private:
     double clockStart_ = 0.0;
     long engineFrames_ = 0;
     bool drawn_ = false;
+    const void* prefetchedFor_ = nullptr;
     bool uiReady_ = false;
 };
 
@@ -226,6 +230,17 @@ void WebApp::browserFrame() {
     }
     int steps = std::clamp(static_cast<int>(due - static_cast<double>(engineFrames_)), 1, 1 + kMaxCatchUpFrames);
     for (int i = 0; i < steps; ++i) engineFrame();
+    // A selected point's sheet shows its sign and schema and may speak its name: fetch them
+    // now, ahead of the background queue, so that they are there when the sheet opens.
+    if (csvLoader::selectedPoint != prefetchedFor_) {
+        prefetchedFor_ = csvLoader::selectedPoint;
+        if (const auto* p = csvLoader::selectedPoint) {
+            for (const std::string& path :
+                 {"textures/signes/" + p->Id + ".png", "textures/shemas/" + p->numFr + "_FR.png",
+                  "textures/shemas/" + p->numEn + "_EN.png", "sound/voix/" + p->Id + ".ogg", "sound/voix/" + p->Id + ".wav"})
+                js_want_media(("/assets/" + path).c_str());
+        }
+    }
     draw();
     if (!drawn_) {
         drawn_ = true;
