@@ -183,33 +183,42 @@ TEST(DrawingsSchemas, EveryPointIsSeenAtTheMiddleOfItsOwnSchema) {
     }
 }
 
-TEST(DrawingsCharts, LabelsNeverOverlapAndHiddenPointsAreNotLabelled) {
+TEST(DrawingsCharts, EveryVisiblePointIsLabelledWithoutOverlapsAndHiddenOnesAreNot) {
     const Model& m = realModel();
     const Fonts& f = fonts();
-    std::map<std::string, std::vector<DrawnLabel>> byChart;
+    std::map<std::string, std::vector<DrawnLabel>> frenchLabels;
     for (const auto& kind : chartKinds()) {
-        if (kind.vessels || kind.name == "MeridiensProfil") continue;
         ChartScene scene = prepareChart(m, kind, 1);
-        size_t unplaced = 99;
-        auto& labels = byChart[kind.name];
-        finishChart(scene, m, f, "FR", &labels, &unplaced);
-        EXPECT_EQ(unplaced, 0u) << kind.name;
-        for (size_t i = 0; i < labels.size(); ++i) {
-            EXPECT_EQ(labels[i].text, m.find(labels[i].pointId)->numFr);
-            for (size_t j = i + 1; j < labels.size(); ++j)
-                EXPECT_FALSE(labels[i].box.overlaps(labels[j].box)) << kind.name << " " << labels[i].text << " " << labels[j].text;
+        for (const std::string lang : {"FR", "EN"}) {
+            size_t unplaced = 99;
+            std::vector<DrawnLabel> labels;
+            Image im = finishChart(scene, m, f, lang, &labels, &unplaced);
+            EXPECT_EQ(unplaced, 0u) << kind.name << " " << lang;
+            const Box chart{vec2(0.0f), vec2(float(im.width), float(im.height))};
+            for (size_t i = 0; i < labels.size(); ++i) {
+                EXPECT_EQ(labels[i].text, m.find(labels[i].pointId)->number(lang));
+                EXPECT_TRUE(labels[i].box.inside(chart));
+                for (size_t j = i + 1; j < labels.size(); ++j)
+                    EXPECT_FALSE(labels[i].box.overlaps(labels[j].box)) << kind.name << " " << labels[i].text << " " << labels[j].text;
+            }
+            if (lang == "FR") frenchLabels[kind.name] = labels;
         }
     }
     auto count = [&](const std::string& chart, const std::string& id) {
         size_t n = 0;
-        for (const auto& l : byChart[chart]) n += l.pointId == id;
+        for (const auto& l : frenchLabels[chart]) n += l.pointId == id;
         return n;
     };
-    // Front-only and back-only points: the navel, the lumbar back-shu point, the crown point's front neighbour.
+    // Front-only and back-only points: the navel, a lumbar back-shu point (both sides), a
+    // lumbar governing vessel point.
     EXPECT_EQ(count("MeridiensFace", "8VC"), 1u);
     EXPECT_EQ(count("MeridiensDos", "8VC"), 0u);
-    EXPECT_EQ(count("MeridiensDos", "23V"), 2u);  // both sides
+    EXPECT_EQ(count("MeridiensDos", "23V"), 2u);
     EXPECT_EQ(count("MeridiensFace", "23V"), 0u);
     EXPECT_EQ(count("MeridiensFace", "4VG"), 0u);
     EXPECT_EQ(count("MeridiensDos", "4VG"), 1u);
+    // The vessel charts show the vessels' points only: a governing vessel point, not a lung point.
+    EXPECT_EQ(count("VaisseauxDos", "4VG"), 1u);
+    EXPECT_EQ(count("VaisseauxFace", "1P"), 0u);
+    EXPECT_EQ(count("MeridiensFace", "1P"), 2u);
 }
