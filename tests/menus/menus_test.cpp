@@ -19,6 +19,7 @@
 #include "menus/TopBar.h"
 #include "menus/underlineBehaviour.h"
 #include "scene/scene_loader.h"
+#include "shell/OnHover.h"
 #include "shell/Ui_Display.h"
 #include "ui/ui.h"
 
@@ -389,9 +390,11 @@ TEST_F(Menus, UnderlinesWidenWhileOpenOrHovered) {
     EXPECT_FALSE(underline->isOpen);
     // The header's hover and click are bound in the template.
     SceneObject* header = S::pathos->child(0);
-    header->get<EventTrigger>()->onPointerEnterEvent.invoke(header);
+    auto* hover = header->get<OnHover>();
+    ASSERT_NE(hover, nullptr);
+    hover->onPointerEnter(PointerEvent{});
     EXPECT_EQ(width(line), 160.0f);
-    header->get<EventTrigger>()->onPointerExitEvent.invoke(header);
+    hover->onPointerExit(PointerEvent{});
     EXPECT_EQ(width(line), 140.0f);
     header->get<Button>()->onClick.invoke(header);
     EXPECT_TRUE(S::pathos->get<ActiveCategory>()->active);
