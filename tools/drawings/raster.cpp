@@ -20,6 +20,20 @@
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_ZLIB_COMPRESS zlibCompress
+#include <zlib.h>
+#include <cstdlib>
+// zlib packs the shaded pictures a good deal tighter than stb's own deflate.
+static unsigned char* zlibCompress(unsigned char* data, int len, int* outLen, int quality) {
+    uLongf size = compressBound(static_cast<uLong>(len));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));
+    if (!out || compress2(out, &size, data, static_cast<uLong>(len), std::clamp(quality, 1, 9)) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLen = static_cast<int>(size);
+    return out;
+}
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
@@ -386,7 +400,7 @@ bool writePng(const std::string& path, const Image& im, int x0, int y0, int w, i
             for (int k = 0; k < 3; ++k)
                 bytes[(static_cast<size_t>(y) * w + x) * 3 + k] = static_cast<unsigned char>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
         }
-    stbi_write_png_compression_level = 9;
+    stbi_write_png_compression_level = 6;
     return stbi_write_png(path.c_str(), w, h, 3, bytes.data(), w * 3) != 0;
 }
 
