@@ -98,8 +98,8 @@ public:
     void flush() { prefs_->flush(); }
     nlohmann::json webState() const;
     std::ostream& out() { return automationOut_; }
-    // Time of `frames` drawn frames, each one engine frame and a full draw finished on the
-    // GPU (glFinish), as the desktop's frame_time step measures.
+    // Time of `frames` drawn frames, each one engine frame and a full draw waited for (a
+    // one-pixel read: WebGL's glFinish does not wait for the GPU process).
     nlohmann::json measureFrames(int frames);
     void captureNow(const std::string& file);
 
@@ -286,7 +286,8 @@ nlohmann::json WebApp::measureFrames(int frames) {
         double t0 = emscripten_get_now();
         engineFrame();
         draw();
-        glFinish();
+        unsigned char pixel[4];
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         ms.push_back(emscripten_get_now() - t0);
     }
     std::vector<double> sorted = ms;

@@ -74,6 +74,12 @@ try {
     consoleLines.push(text);
     if (text === 'all datas are loaded' && loadedAt === null) loadedAt = Date.now();
   });
+  // Downloads (screenshots) go to a scratch folder; their names are reported.
+  result.downloads = [];
+  listeners.push((m) => {
+    if (m.method === 'Browser.downloadWillBegin') result.downloads.push(m.params.suggestedFilename);
+  });
+  await send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: join(profile, 'downloads'), eventsEnabled: true });
   await on('Runtime.enable');
   await on('Page.enable');
   if (phone) {
