@@ -105,7 +105,12 @@ class Atlas {
     this.console = [];
     const start = Date.now();
     await this.page.goto(url, { waitUntil: 'commit' });
-    await until('"all datas are loaded" in the console', () => this.console.some((l) => l.includes('all datas are loaded')), 120000);
+    try {
+      await until('"all datas are loaded" in the console', () => this.console.some((l) => l.includes('all datas are loaded')), 120000);
+    } catch (err) {
+      err.message += '; the page said:\n  ' + this.console.slice(-25).join('\n  ');
+      throw err;
+    }
     const loadedAfterMs = Date.now() - start;
     await until('window.vireo.ready', () => this.page.evaluate(() => window.vireo && window.vireo.ready === true));
     return loadedAfterMs;
@@ -133,22 +138,33 @@ class Atlas {
       { type, touchPoints: points.map((p, i) => ({ x: p.x, y: p.y, id: i, radiusX: 4, radiusY: 4, force: 1 })) });
   }
 
+  // Waits for n frames of the page (the atlas steps once per frame), so that
+  // each touch change is seen by a frame of its own however slow the frames.
+  frames(n) {
+    return this.page.evaluate((count) => new Promise((resolve) => {
+      (function next(left) { if (left === 0) resolve(); else requestAnimationFrame(() => next(left - 1)); })(count);
+    }), n);
+  }
+
+  // A short press, as a finger taps.
   async tap(at) {
     await this.touch('touchStart', [at]);
     await sleep(60);
     await this.touch('touchEnd', []);
+    await this.frames(2);
   }
 
   // Two fingers from `from` apart to `to` apart, horizontally about centre.
   async pinch(centre, from, to, moves = 12) {
     const at = (gap) => [{ x: centre.x - gap / 2, y: centre.y }, { x: centre.x + gap / 2, y: centre.y }];
     await this.touch('touchStart', at(from));
-    await sleep(50);
+    await this.frames(2);
     for (let i = 1; i <= moves; ++i) {
       await this.touch('touchMove', at(from + (to - from) * i / moves));
-      await sleep(40);
+      await this.frames(1);
     }
     await this.touch('touchEnd', []);
+    await this.frames(2);
   }
 
   // A front point whose marker shows well inside the view.
@@ -172,13 +188,13 @@ class Atlas {
   // Tapped twice: selected by the first tap, its sheet opened by the second.
   async openSheetByTouch(id) {
     await this.tapMarker(id);
-    await until(id + ' selected', async () => (await this.dump()).selectedPoint === id, 5000);
-    await sleep(300);
+    await until(id + ' selected', async () => (await this.dump()).selectedPoint === id, 20000);
+    await this.frames(5);
     await this.tapMarker(id);
     return until(id + "'s sheet open", async () => {
       const d = await this.dump();
       return d.sheet && d.sheet.open && d.sheetPanel ? d : null;
-    }, 5000);
+    }, 20000);
   }
 
   // Share of skin-coloured pixels in the middle of a screenshot (the
@@ -266,13 +282,21 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       // The canvas is drawn at the device's pixel ratio.
       assert.equal(d.screen[0], PHONE.viewport.width * PHONE.deviceScaleFactor);
       assert.equal(d.screen[1], PHONE.viewport.height * PHONE.deviceScaleFactor);
-      let raw = 0, sent = 0;
+      // The page and its build, the content under data/, and the media the
+      // page fetched in the background so far.
+      const sums = {};
       for (const e of await atlas.transfers()) {
-        raw += e.decoded;
-        sent += e.transfer;
+        const kind = e.name.startsWith('/data/') ? 'content' : e.name.lastIndexOf('/') === 0 ? 'shell' : 'media';
+        sums[kind] = sums[kind] || { files: 0, raw: 0, sent: 0 };
+        sums[kind].files++;
+        sums[kind].raw += e.decoded;
+        sums[kind].sent += e.transfer;
       }
-      t.diagnostic(`first load: ${(raw / 1048576).toFixed(2)} MiB of files, ${(sent / 1048576).toFixed(2)} MiB transferred`);
-      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 10000);
+      for (const [kind, v] of Object.entries(sums)) {
+        t.diagnostic(`first load, ${kind}: ${v.files} files, ${(v.raw / 1048576).toFixed(2)} MiB, ` +
+          `${(v.sent / 1048576).toFixed(2)} MiB transferred`);
+      }
+      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 30000);
       const frames = await atlas.frameTimes(3000);
       t.diagnostic(`requestAnimationFrame: median ${median(frames).toFixed(1)} ms over ${frames.length} frames`);
     });
@@ -284,7 +308,7 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       const after = await until('the camera to move', async () => {
         const d = await atlas.dump();
         return d.camera.distance < before - 0.05 && !d.camera.inLerp ? d.camera.distance : null;
-      }, 5000);
+      }, 20000);
       t.diagnostic(`camera distance ${before.toFixed(3)} -> ${after.toFixed(3)}`);
     });
 
@@ -303,14 +327,14 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       const notes = '/Canvas/sheetPanel/scroll/content/notes/';
       await atlas.step('ui_click ' + notes + 'empty');
       // The field shows once the click has landed (a few frames later).
-      await until('the notes field', () => page.evaluate((l) => window.vireo.step(l).then((r) => r.ok), 'ui_click ' + notes + 'note'), 10000);
-      await sleep(500);
+      await until('the notes field', () => page.evaluate((l) => window.vireo.step(l).then((r) => r.ok), 'ui_click ' + notes + 'note'), 20000);
+      await atlas.frames(5);
       await page.keyboard.type(NOTE, { delay: 15 });
-      await until('the typed text in the field', async () => (await atlas.dump()).sheet.blocks[0].text === NOTE, 5000);
+      await until('the typed text in the field', async () => (await atlas.dump()).sheet.blocks[0].text === NOTE, 20000);
       await atlas.step('ui_click ' + notes + 'save');
       const file = path.join(notesDir, '.csv');  // no e-mail set: the notes file is ".csv"
       const saved = await until('the notes file on the server',
-        () => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes(NOTE) && fs.readFileSync(file, 'utf8'), 10000);
+        () => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes(NOTE) && fs.readFileSync(file, 'utf8'), 20000);
       assert.ok(saved.includes(`"${pointId}","${NOTE}",\n`), saved);
     });
 
@@ -330,7 +354,7 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       assert.ok(atlas.console.some((l) => l.includes('Loading Local data')), 'no fallback to the local copies in the log');
       const d = await atlas.dump();
       assert.ok(d.counts.points > 300, 'points from the local copies: ' + d.counts.points);
-      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 10000);
+      await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 30000);
       const sheet = await atlas.openSheetByTouch(pointId);
       assert.equal(sheet.sheet.blocks[0].text, NOTE);
     });
