@@ -58,9 +58,11 @@ struct Shaded {
     vec3 n;  // view-space normal
 };
 
-vec3 shadeSkin(vec3 albedo, vec3 n) {
+// n and the sky direction in view space (x right, y up, z towards the viewer): the
+// ambient comes from the world's up, the key and fill lights from the viewer's side.
+vec3 shadeSkin(vec3 albedo, vec3 n, vec3 sky) {
     const vec3 key = glm::normalize(vec3(-0.45f, 0.55f, 0.7f)), fill = glm::normalize(vec3(0.6f, 0.0f, 0.8f));
-    float up = 0.5f + 0.5f * n.y;
+    float up = 0.5f + 0.5f * glm::dot(n, sky);
     vec3 hemi = glm::mix(vec3(0.58f, 0.53f, 0.52f), vec3(1.0f, 0.98f, 0.96f), up);
     float k = std::max(0.0f, glm::dot(n, key)), f = std::max(0.0f, glm::dot(n, fill));
     float e = 1.0f - std::max(0.0f, n.z), rim = e * e * e;
@@ -92,6 +94,7 @@ Frame render(const View& view, const std::vector<Layer>& layers, const RenderOpt
     frame.image.rgb.assign(static_cast<size_t>(W) * H, opt.background);
     frame.skinDepth.assign(static_cast<size_t>(W) * H, ninf);
     const vec3 toward = view.toward();
+    const vec3 sky(view.right.y, view.up.y, toward.y);  // world up in view space
 
     // Vertices in sample space, normals in view space, once per layer.
     std::vector<std::vector<Shaded>> verts(layers.size());
@@ -154,7 +157,7 @@ Frame render(const View& view, const std::vector<Layer>& layers, const RenderOpt
                         vec3 n = w0 * a.n + w1 * b.n + w2 * c.n;
                         float len = glm::length(n);
                         n = len > 0 ? n / len : vec3(0, 0, 1);
-                        colour[i] = section ? opt.sectionColour : layer.skin ? shadeSkin(layer.colour, n) : shadeTube(layer.colour, n);
+                        colour[i] = section ? opt.sectionColour : layer.skin ? shadeSkin(layer.colour, n, sky) : shadeTube(layer.colour, n);
                     }
                 }
             }
