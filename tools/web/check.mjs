@@ -2,6 +2,7 @@
 // dependency: waits for "all datas are loaded" in the console, measures the frame
 // interval, tries the page hooks, and saves a screenshot.
 //   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS] [--profile DIR] [--eval JS]
+//                            [--resize WxH]   (the page resized after load, as a rotation does)
 // --profile keeps the browser's data (IndexedDB) in DIR between runs.
 // Prints one JSON object; exit status 1 when the content did not load.
 import { spawn } from 'node:child_process';
@@ -10,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const args = process.argv.slice(2);
-const valued = ['--shot', '--timeout', '--profile', '--eval'];
+const valued = ['--shot', '--timeout', '--profile', '--eval', '--resize'];
 const url = args.find((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1]));
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const shot = option('--shot', null);
@@ -112,13 +113,20 @@ try {
   // A click in the top-right corner (empty sky) is a user gesture: the sound output opens on it.
   result.audioBeforeGesture = await evaluate('window.vireo.dump().web.audio');
   const corner = await evaluate('[innerWidth - 4, 4]');
-  for (const type of ['mousePressed', 'mouseReleased'])
+  // The pointer moves there first, as a real one does (a press that jumps reads as a drag).
+  for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased'])
     await on('Input.dispatchMouseEvent', { type, x: corner[0], y: corner[1], button: 'left', clickCount: 1 });
   result.audioAfterGesture = await evaluate(`(() => { const s = Module.SDL2 && Module.SDL2.audioContext;
     return { open: window.vireo.dump().web.audio, context: s ? s.state : null }; })()`);
   result.canvas = await evaluate(`(() => { const c = document.getElementById('canvas');
     return { width: c.width, height: c.height, css: [c.clientWidth, c.clientHeight], dpr: devicePixelRatio,
              loadingShown: !!document.getElementById('loading') }; })()`);
+  if (option('--resize', null)) {
+    const [width, height] = option('--resize', '').split('x').map(Number);
+    await on('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: phone ? 3 : 1, mobile: phone });
+    await new Promise((r) => setTimeout(r, 1000));
+    result.afterResize = await evaluate('(() => { const w = window.vireo.dump().web; return { canvas: w.canvas, drawable: w.drawable }; })()');
+  }
   if (option('--eval', null)) result.eval = await evaluate(option('--eval', null));
   if (shot) {
     const { data } = await on('Page.captureScreenshot', { format: 'png' });
