@@ -162,63 +162,6 @@ std::shared_ptr<WebRequest> FetchHttp::get(const std::string& url,
     return request;
 }
 
-WebPreferences::WebPreferences(std::string file) : file_(std::move(file)) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!doc.is_object()) {
-        // Keep the unreadable file aside rather than overwrite it at the next flush.
-        std::string aside = file_ + ".unreadable";
-        std::rename(file_.c_str(), aside.c_str());
-        log("preferences: " + file_ + " is not a JSON object; kept as " + aside + ", starting empty");
-        return;
-    }
-    for (auto& [k, v] : doc.items())
-        if (v.is_string()) values_[k] = v.get<std::string>();
-}
-
-std::string WebPreferences::getString(const std::string& key, const std::string& fallback) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? fallback : it->second;
-}
-
-void WebPreferences::setString(const std::string& key, const std::string& value) {
-    values_[key] = value;
-    dirty_ = true;
-}
-
-void WebPreferences::deleteKey(const std::string& key) { dirty_ |= values_.erase(key) != 0; }
-
-void WebPreferences::deleteAll() {
-    dirty_ |= !values_.empty();
-    values_.clear();
-}
-
-void WebPreferences::flush() {
-    if (dirty_) {
-        nlohmann::json doc = nlohmann::json::object();
-        for (auto& [k, v] : values_) doc[k] = v;
-        std::string tmp = file_ + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            // Invalid UTF-8 in a value is written replaced rather than failing the whole file.
-            out << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            if (!out.flush()) {
-                log("preferences: cannot write " + tmp);
-                return;
-            }
-        }
-        if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
-            log("preferences: cannot replace " + file_);
-            return;
-        }
-        dirty_ = false;
-    }
-    syncPersistentFolder();
-}
-
 void WebCapture::afterDraw(int width, int height) {
     if (!pending_) return;
     std::string name = *pending_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices.h"
+#include "json_preferences.h"
 
 namespace vireo::web {
 
@@ -38,26 +39,6 @@ public:
 private:
     friend struct Transfer;
     std::map<void*, std::unique_ptr<Transfer>> inFlight_;
-};
-
-// Key-value text store kept as one JSON file in the persistent folder. Reads and writes
-// are in memory; flush() rewrites the file (temporary file, then rename) and starts the
-// IndexedDB sync: the writes are durable once the browser commits that transaction.
-class WebPreferences : public PreferencesStore {
-public:
-    explicit WebPreferences(std::string file);
-    bool hasKey(const std::string& key) const override { return values_.count(key) != 0; }
-    std::string getString(const std::string& key, const std::string& fallback = {}) const override;
-    void setString(const std::string& key, const std::string& value) override;
-    void deleteKey(const std::string& key) override;
-    void deleteAll() override;
-    void flush() override;
-    bool dirty() const { return dirty_; }
-
-private:
-    std::string file_;
-    std::map<std::string, std::string> values_;
-    bool dirty_ = false;
 };
 
 // Screenshots: the frame is read back after it is drawn and offered to the user as a

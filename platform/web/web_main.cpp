@@ -105,7 +105,7 @@ public:
 
 private:
     void pumpEvents();
-    std::unique_ptr<WebPreferences> prefs_;
+    std::unique_ptr<JsonPreferences> prefs_;
     FetchHttp http_;
     WebCapture capture_;
     GestureAudio audio_;
@@ -127,7 +127,7 @@ private:
 double nowSeconds() { return emscripten_get_now() / 1000.0; }
 
 bool WebApp::start(const Options& options, std::string& error) {
-    prefs_ = std::make_unique<WebPreferences>(std::string(kPersistentDir) + "/preferences.json");
+    prefs_ = std::make_unique<JsonPreferences>(std::string(kPersistentDir) + "/preferences.json", syncPersistentFolder);
     for (auto& [k, v] : options.prefs) prefs_->setString(k, v);
     prefs_->flush();
 
