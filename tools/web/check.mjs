@@ -3,6 +3,7 @@
 // interval, tries the page hooks, and saves a screenshot.
 //   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS] [--profile DIR] [--eval JS]
 //                            [--resize WxH]   (the page resized after load, as a rotation does)
+//                            [--tap-marker ID] (two finger taps on a point's marker)
 // --profile keeps the browser's data (IndexedDB) in DIR between runs.
 // Prints one JSON object; exit status 1 when the content did not load.
 import { spawn } from 'node:child_process';
@@ -11,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const args = process.argv.slice(2);
-const valued = ['--shot', '--timeout', '--profile', '--eval', '--resize'];
+const valued = ['--shot', '--timeout', '--profile', '--eval', '--resize', '--tap-marker'];
 const url = args.find((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1]));
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const shot = option('--shot', null);
@@ -126,6 +127,22 @@ try {
     await on('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: phone ? 3 : 1, mobile: phone });
     await new Promise((r) => setTimeout(r, 1000));
     result.afterResize = await evaluate('(() => { const w = window.vireo.dump().web; return { canvas: w.canvas, drawable: w.drawable }; })()');
+  }
+  if (option('--tap-marker', null)) {
+    const id = option('--tap-marker', null);
+    const at = await evaluate(`(() => { const s = window.vireo.dump(); const p = s.markerScreen['${id}'];
+      const d = s.web.drawable, r = devicePixelRatio; return p ? [p[0] / r, (d[1] - p[1]) / r] : null; })()`);
+    result.tap = { marker: id, css: at };
+    if (at) {
+      for (let i = 0; i < 2; i++) {
+        const points = [{ x: at[0], y: at[1], id: 1 }];
+        await on('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+        await new Promise((r) => setTimeout(r, 80));
+        await on('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      result.tap.after = await evaluate('(() => { const s = window.vireo.dump(); return { selectedPoint: s.selectedPoint, sheetPanel: s.sheetPanel }; })()');
+    }
   }
   if (option('--eval', null)) result.eval = await evaluate(option('--eval', null));
   if (shot) {
