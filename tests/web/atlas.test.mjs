@@ -343,6 +343,14 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       const d = await atlas.openSheetByTouch(pointId);
       assert.equal(d.sheet.blocks[0].text, NOTE);
       assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'no service worker controls the page');
+      // The browser would install it as an app: a valid manifest, its icons and the worker.
+      const manifest = await atlas.cdp.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, [], JSON.stringify(manifest.errors));
+      const parsed = JSON.parse(manifest.data);
+      assert.equal(parsed.display, 'standalone');
+      assert.equal(parsed.orientation, 'portrait-primary');
+      const installable = await atlas.cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installable.installabilityErrors, [], JSON.stringify(installable.installabilityErrors));
     });
 
     await t.test('with the server stopped the atlas starts from its copies', async () => {
