@@ -127,6 +127,40 @@ var vireoMedia = {
   }
 };
 
+// A hidden text field focused while the atlas edits a text box: phones show their keyboard
+// for it. Characters typed there go to the program as text (vireo_text) and do not reach
+// SDL's own key handling; Return, Backspace and the other named keys still do. The field
+// is emptied after each input, so a Backspace never deletes twice.
+var vireoKeyboard = {
+  el: null,
+  create: function() {
+    var el = document.createElement('input');
+    el.type = 'text';
+    el.setAttribute('autocomplete', 'off');
+    el.setAttribute('autocapitalize', 'off');
+    el.setAttribute('spellcheck', 'false');
+    el.setAttribute('aria-hidden', 'true');
+    // 16 px: a smaller font makes some phones zoom the page on focus.
+    el.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0;border:0;padding:0;font-size:16px;';
+    el.addEventListener('keydown', function(e) {
+      if (e.key && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) e.stopPropagation();
+    });
+    el.addEventListener('keypress', function(e) { e.stopPropagation(); });
+    el.addEventListener('input', function() {
+      if (el.value) Module.ccall('vireo_text', null, ['string'], [el.value]);
+      el.value = '';
+    });
+    document.body.appendChild(el);
+    vireoKeyboard.el = el;
+  },
+  show: function(on) {
+    if (!vireoKeyboard.el) vireoKeyboard.create();
+    var el = vireoKeyboard.el;
+    if (on && document.activeElement !== el) el.focus({preventScroll: true});
+    else if (!on && document.activeElement === el) el.blur();
+  }
+};
+
 Module['preRun'] = (Module['preRun'] || []).concat([function() {
   FS.mkdir(vireoPersist.dir);
   FS.mount(IDBFS, {}, vireoPersist.dir);

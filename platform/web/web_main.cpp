@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -44,6 +45,9 @@ constexpr int kMaxCatchUpFrames = 3;
 EM_JS(void, js_console_log, (const char* line), { console.log(UTF8ToString(line)); });
 EM_JS(void, js_want_media, (const char* path), {
     if (typeof vireoMedia !== 'undefined') vireoMedia.want(UTF8ToString(path));
+});
+EM_JS(void, js_keyboard, (int on), {
+    if (typeof vireoKeyboard !== 'undefined') vireoKeyboard.show(!!on);
 });
 EM_JS(void, js_first_frame, (), {
     if (typeof vireoShell !== 'undefined') vireoShell.firstFrame();
@@ -121,6 +125,7 @@ private:
     long engineFrames_ = 0;
     bool drawn_ = false;
     const void* prefetchedFor_ = nullptr;
+    bool keyboardShown_ = false;
     bool uiReady_ = false;
 };
 
@@ -242,6 +247,13 @@ void WebApp::browserFrame() {
         }
     }
     draw();
+    // While a text box is edited the page focuses a hidden text field, so that a phone
+    // shows its keyboard; what is typed there comes back through vireo_text().
+    bool editing = uiReady_ && ui_.editingText();
+    if (editing != keyboardShown_) {
+        keyboardShown_ = editing;
+        js_keyboard(editing ? 1 : 0);
+    }
     if (!drawn_) {
         drawn_ = true;
         js_first_frame();
@@ -363,6 +375,24 @@ EMSCRIPTEN_KEEPALIVE void vireo_start_audio() {
 // Called by the page when it is hidden or closed: every preference write made durable.
 EMSCRIPTEN_KEEPALIVE void vireo_flush() {
     if (app) app->flush();
+}
+// Text typed in the page's hidden text field, as SDL text events (at most 31 bytes each,
+// cut between characters).
+EMSCRIPTEN_KEEPALIVE void vireo_text(const char* utf8) {
+    std::string text = utf8 ? utf8 : "";
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t n = std::min<size_t>(text.size() - at, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+        while (n > 0 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+        if (n == 0) break;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.timestamp = SDL_GetTicks();
+        std::memcpy(e.text.text, text.data() + at, n);
+        e.text.text[n] = '\0';
+        SDL_PushEvent(&e);
+        at += n;
+    }
 }
 // 1 once the content is loaded.
 EMSCRIPTEN_KEEPALIVE int vireo_loaded() { return vireo::csvLoader::bInitialised ? 1 : 0; }

@@ -4,6 +4,7 @@
 //   node tools/web/check.mjs URL [--shot FILE] [--phone] [--timeout SECONDS] [--profile DIR] [--eval JS]
 //                            [--resize WxH]   (the page resized after load, as a rotation does)
 //                            [--tap-marker ID] (two finger taps on a point's marker)
+//                            [--type TEXT]    (keys typed after --eval, "<" for Backspace)
 // --profile keeps the browser's data (IndexedDB) in DIR between runs.
 // Prints one JSON object; exit status 1 when the content did not load.
 import { spawn } from 'node:child_process';
@@ -12,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const args = process.argv.slice(2);
-const valued = ['--shot', '--timeout', '--profile', '--eval', '--resize', '--tap-marker'];
+const valued = ['--shot', '--timeout', '--profile', '--eval', '--resize', '--tap-marker', '--type'];
 const url = args.find((a, i) => !a.startsWith('--') && !valued.includes(args[i - 1]));
 const option = (name, fallback) => (args.includes(name) ? args[args.indexOf(name) + 1] : fallback);
 const shot = option('--shot', null);
@@ -145,6 +146,22 @@ try {
     }
   }
   if (option('--eval', null)) result.eval = await evaluate(option('--eval', null));
+  if (option('--type', null)) {
+    // "<" stands for Backspace.
+    for (const c of option('--type', '')) {
+      if (c === '<') {
+        const key = { key: 'Backspace', code: 'Backspace', windowsVirtualKeyCode: 8 };
+        await on('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+        await on('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+      } else {
+        await on('Input.dispatchKeyEvent', { type: 'keyDown', key: c, text: c, unmodifiedText: c });
+        await on('Input.dispatchKeyEvent', { type: 'keyUp', key: c });
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    result.typed = await evaluate('(() => { const s = window.vireo.dump(); return { focused: document.activeElement.tagName, sheetBlock: s.sheet && s.sheet.blocks ? s.sheet.blocks[0] : null }; })()');
+  }
   if (shot) {
     const { data } = await on('Page.captureScreenshot', { format: 'png' });
     writeFileSync(shot, Buffer.from(data, 'base64'));
