@@ -1,5 +1,6 @@
 #include "shell/Ui_Display.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/DeplacementCamera.h"
@@ -221,7 +222,11 @@ std::optional<SelectedPointLabel> Ui_Display::selectedPointLabel() {
     const float y0 = (screen.y - anchor.y) - t * 0.5f;
     const float chars = static_cast<float>(codePointCount(label.text));
     label.box = {x0 + t - f * 0.7f, y0 + t / 3 - f * 0.1f, f * chars * 0.7f + f, f * 1.6f};
-    label.textRect = {x0 + t, y0 + t * 0.5f - f * 0.1f, 200, 100};
+    // At least the fixed 200 x 100, but as wide as the box that the text must fill: a long
+    // name or a tall screen's larger font would otherwise be cut inside its own box.
+    const float textX = x0 + t;
+    label.textRect = {textX, y0 + t * 0.5f - f * 0.1f, std::max(200.0f, label.box.x + label.box.width - textX),
+                      std::max(100.0f, f * 2.0f)};
     label.icon = {x0, y0, t, t};
     label.iconTexture = selectedIcone ? selectedIcone->name : "textures/icon_targetX2";
     return label;

@@ -445,6 +445,15 @@ TEST_F(Shell, SelectedPointLabelSitsBesideTheMarker) {
     EXPECT_NEAR(label->textRect.x, label->icon.x + t, 1e-3);
     EXPECT_EQ(dump()["label"]["text"], label->text);
 
+    // On a tall phone screen the font grows with the height: the text keeps the room its box gives it.
+    Engine::current().setScreenSize({1170, 2532});
+    auto tall = display().selectedPointLabel();
+    ASSERT_TRUE(tall.has_value());
+    EXPECT_EQ(tall->fontSize, 63);
+    EXPECT_GE(tall->textRect.x + tall->textRect.width, tall->box.x + tall->box.width - 1e-3);
+    EXPECT_GE(tall->textRect.height, 2.0f * 63);
+    Engine::current().setScreenSize({1280, 800});
+
     // Only a right click from the mouse on the icon plays the point's sound.
     display().clickSelectedPointIcon(0, true);
     display().clickSelectedPointIcon(1, false);
