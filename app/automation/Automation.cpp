@@ -1,5 +1,6 @@
 #include "automation/Automation.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -67,6 +68,11 @@ Automation::Automation(AutomationDriver driver, std::ostream& out) : driver_(std
     static bool added = false;
     if (!added) sections().insert(sections().begin(), contentSection);
     added = true;
+}
+
+bool Automation::number(const std::string& word, float& out) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
 }
 
 void Automation::addCommand(const std::string& name, const std::string& usage, Command command) {

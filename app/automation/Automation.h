@@ -30,6 +30,8 @@ public:
     static void addCommand(const std::string& name, const std::string& usage, Command command);
     static void addDumpSection(DumpSection section);
     static std::string usage();
+    // A step's number argument: the whole word is a finite decimal number.
+    static bool number(const std::string& word, float& out);
 
     // Runs every step; returns false (after logging the line) at the first failing step.
     bool runScript(const std::string& text);

@@ -28,10 +28,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-bool number(const std::string& word, float& out) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
-}
+bool number(const std::string& word, float& out) { return Automation::number(word, out); }
 
 Scene* runningScene(std::string& error) {
     Scene* scene = Engine::exists() ? Engine::current().scene() : nullptr;

@@ -18,15 +18,7 @@ namespace {
 
 nlohmann::json vec(glm::vec3 v) { return {v.x, v.y, v.z}; }
 
-bool parseNumber(const std::string& s, float& out) {
-    try {
-        size_t used = 0;
-        out = std::stof(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
+bool parseNumber(const std::string& s, float& out) { return Automation::number(s, out); }
 
 bool multiTouch(const std::vector<std::string>& args, std::string& error) {
     if (args.size() % 3 != 0) return error = "needs triples ID X Y (none lifts every finger)", false;

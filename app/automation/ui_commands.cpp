@@ -14,10 +14,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-bool number(const std::string& word, float& out) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
-}
+bool number(const std::string& word, float& out) { return Automation::number(word, out); }
 
 bool numbers(const Words& args, size_t count, std::vector<float>& out, std::string& error) {
     out.assign(args.size(), 0.0f);
