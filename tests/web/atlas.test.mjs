@@ -299,6 +299,11 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       await until('the body drawn in the middle', async () => (await atlas.skinInTheMiddle()) > 0.5, 30000);
       const frames = await atlas.frameTimes(3000);
       t.diagnostic(`requestAnimationFrame: median ${median(frames).toFixed(1)} ms over ${frames.length} frames`);
+      const timed = await page.evaluate(() => window.vireo.step('frame_time 30'));
+      if (timed.ok) {
+        const f = JSON.parse(timed.output).frameTime;
+        t.diagnostic(`frame_time: median ${f.medianMs.toFixed(1)} ms at ${f.drawable.join('x')} px, ${f.triangles} triangles`);
+      }
     });
 
     await t.test('two fingers spread: the camera comes closer', async () => {
