@@ -12,6 +12,8 @@
 
 #include <glm/glm.hpp>
 
+#include "csv_table.h"
+
 namespace bodygen {
 
 struct Channel {
@@ -32,7 +34,7 @@ std::string englishNumber(const Channel& c, int n);  // St36
 std::vector<std::string> allCodes();                 // the 361 codes in international order
 
 // Comma-separated values with double-quoted cells (quotes doubled inside).
-std::vector<std::vector<std::string>> parseCsv(const std::string& text);
+using vireo::tools::parseCsv;
 std::string csvCell(const std::string& s);  // quoted when it holds a comma, a quote or a line break
 std::string readFile(const std::string& path, bool* ok = nullptr);
 

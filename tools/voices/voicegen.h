@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "csv_table.h"
+
 namespace vireo::voices {
 
 // Comma-separated rows: quoted cells may hold commas, doubled quotes and line breaks; CR
 // is ignored.
-std::vector<std::vector<std::string>> parseCsv(std::string_view text);
+using vireo::tools::parseCsv;
 
 // A file name stem the atlas and every file system accept: [A-Za-z0-9_], 1 to 64 long.
 bool safeStem(std::string_view id);
