@@ -89,6 +89,13 @@ void DetectTouch::reset() {
     pinchDistance = pinchDistanceDelta = turnAngle = turnAngleDelta = startClick = dureeTouch = screenRatio = 0;
 }
 
+float DetectTouch::TurnDelta(glm::vec2 pos1, glm::vec2 pos2, glm::vec2 prev1, glm::vec2 prev2) {
+    float delta = std::fmod(Angle(pos1, pos2) - Angle(prev1, prev2), 360.0f);
+    if (delta > 180.0f) delta -= 360.0f;
+    if (delta <= -180.0f) delta += 360.0f;
+    return delta;
+}
+
 float DetectTouch::Angle(glm::vec2 pos1, glm::vec2 pos2) {
     glm::vec2 d = pos2 - pos1;
     float len = glm::length(d);
@@ -142,11 +149,7 @@ void DetectTouch::Calculate() {
     if (count == 2) {
         glm::vec2 prev1 = CurTouchPos1 - DeltaTouchPos1, prev2 = CurTouchPos2 - DeltaTouchPos2;
         turnAngle = Angle(CurTouchPos1, CurTouchPos2);
-        float previousAngle = Angle(prev1, prev2);
-        float delta = std::fmod(turnAngle - previousAngle, 360.0f);
-        if (delta > 180.0f) delta -= 360.0f;
-        if (delta <= -180.0f) delta += 360.0f;
-        turnAngleDelta = delta;
+        turnAngleDelta = TurnDelta(CurTouchPos1, CurTouchPos2, prev1, prev2);
         if (std::abs(turnAngleDelta) > minTurnAngle) {
             turnAngleDelta *= pinchTurnRatio;
         } else {

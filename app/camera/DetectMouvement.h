@@ -33,6 +33,8 @@ public:
     static void Calculate();
     // Direction of pos2 - pos1 in degrees, counter-clockwise from +x, in [0, 360).
     static float Angle(glm::vec2 pos1, glm::vec2 pos2);
+    // The turn of the line between two fingers since the previous positions, in (-180, 180].
+    static float TurnDelta(glm::vec2 pos1, glm::vec2 pos2, glm::vec2 prev1, glm::vec2 prev2);
     static void reset();
 };
 

@@ -77,10 +77,7 @@ void DetectTouchMovement::Calculate() {
 
     glm::vec2 prev1 = CurTouchPos1 - DeltaTouchPos1, prev2 = CurTouchPos2 - DeltaTouchPos2;
     turnAngle = DetectTouch::Angle(CurTouchPos1, CurTouchPos2);
-    float delta = std::fmod(turnAngle - DetectTouch::Angle(prev1, prev2), 360.0f);
-    if (delta > 180.0f) delta -= 360.0f;
-    if (delta <= -180.0f) delta += 360.0f;
-    turnAngleDelta = delta;
+    turnAngleDelta = DetectTouch::TurnDelta(CurTouchPos1, CurTouchPos2, prev1, prev2);
     if (std::abs(turnAngleDelta) > minTurnAngle) {
         turnAngleDelta *= pinchTurnRatio;
     } else {
