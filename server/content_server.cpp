@@ -242,7 +242,9 @@ struct ContentServer::Impl {
             r.shared = gzip.get(std::string(keyPrefix) + std::string(rel), f.fd, f.size, f.mtimeNs);
             r.gzip = r.shared != nullptr;
         }
-        r.etag = "\"" + hex(f.size) + "-" + hex(uint64_t(f.mtimeNs)) + (r.gzip ? "-gz\"" : "\"");
+        r.etag.reserve(48);
+        r.etag.append(1, '"').append(hex(f.size)).append(1, '-').append(hex(uint64_t(f.mtimeNs)));
+        r.etag.append(r.gzip ? "-gz\"" : "\"");
         const bool current =
             etagListMatches(MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH), r.etag);
         if (r.gzip || current) {

@@ -3,13 +3,25 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <new>
+
 namespace vireo::server::detail {
+
+namespace {
+constexpr size_t kMaxCompressing = 3;
+}
 
 std::string gzipBytes(const std::string& bytes, int level) {
     z_stream z{};
     // 15 window bits plus 16 asks zlib for a gzip header and trailer.
     if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&z, bytes.size()), '\0');
+    std::string out;
+    try {
+        out.resize(deflateBound(&z, bytes.size()));
+    } catch (...) {
+        deflateEnd(&z);
+        throw;
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -31,23 +43,37 @@ std::shared_ptr<const std::string> GzipCache::get(const std::string& key, int fd
             lru_.splice(lru_.begin(), lru_, it->second.lru);
             return it->second.gz;
         }
+        if (compressing_.count(key) || compressing_.size() >= kMaxCompressing) return nullptr;
+        compressing_.emplace(key, true);
     }
-    // Compressed outside the lock: other files are served meanwhile. Two
-    // first requests of one file may both compress it; the result is the same.
-    std::string raw(size, '\0');
-    size_t done = 0;
-    while (done < raw.size()) {
-        const ssize_t n = ::pread(fd, raw.data() + done, raw.size() - done, static_cast<off_t>(done));
-        if (n <= 0) return nullptr;  // shrank or unreadable: send it plain
-        done += size_t(n);
-    }
-    std::string gz = gzipBytes(raw, 6);
+    struct Release {
+        GzipCache& cache;
+        const std::string& key;
+        ~Release() {
+            std::lock_guard lock(cache.mutex_);
+            cache.compressing_.erase(key);
+        }
+    } release{*this, key};
+
+    // Compressed outside the lock: other files are served meanwhile.
     Entry e;
     e.size = size;
     e.mtimeNs = mtimeNs;
-    // Under a tenth smaller is not worth the client's decompression.
-    if (!gz.empty() && gz.size() < raw.size() - raw.size() / 10)
-        e.gz = std::make_shared<const std::string>(std::move(gz));
+    try {
+        std::string raw(size, '\0');
+        size_t got = 0;
+        while (got < raw.size()) {
+            const ssize_t n = ::pread(fd, raw.data() + got, raw.size() - got, static_cast<off_t>(got));
+            if (n <= 0) return nullptr;  // shrank or unreadable: send it plain
+            got += size_t(n);
+        }
+        std::string gz = gzipBytes(raw, 6);
+        // Under a tenth smaller is not worth the client's decompression.
+        if (!gz.empty() && gz.size() < raw.size() - raw.size() / 10)
+            e.gz = std::make_shared<const std::string>(std::move(gz));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no memory for a copy now: plain this time, try again later
+    }
     auto result = e.gz;
     std::lock_guard lock(mutex_);
     insertLocked(key, std::move(e));

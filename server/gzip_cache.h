@@ -24,7 +24,10 @@ public:
 
     // The gzip copy of the open file fd (size and mtime as it was opened),
     // keyed by its resolved path; null when it would not be smaller, the file
-    // is outside the size bounds or cannot be read. The fd's offset is not used.
+    // is outside the size bounds or cannot be read, or while that file or
+    // two others are being compressed (the caller sends it plain meanwhile, so
+    // a burst of first requests cannot pile up copies in memory). The fd's
+    // offset is not used.
     std::shared_ptr<const std::string> get(const std::string& key, int fd, uint64_t size, int64_t mtimeNs);
 
 private:
@@ -40,6 +43,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
     std::list<std::string> lru_;  // front: most recent
+    std::unordered_map<std::string, bool> compressing_;
     size_t total_ = 0;
 };
 

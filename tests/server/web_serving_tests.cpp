@@ -144,6 +144,31 @@ TEST(WebBuild, ANewBuildIsNeverAnsweredFromTheOldCopy) {
     EXPECT_EQ(s.get("vireo.js").body, v2);
 }
 
+TEST(WebBuild, ABurstOfFirstRequestsGetsWholeFilesAndOneKeptCopy) {
+    TestServer s({}, true);
+    const std::string big = repetitive(8 << 20, 'b');
+    writeFile(s.web() / "vireo.data", big);
+    writeFile(s.web() / "vireo.js", repetitive(300000, 'j'));
+    std::vector<HttpResult> results(12);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < results.size(); ++i)
+        clients.emplace_back([&, i] {
+            results[i] = s.get(i % 3 == 2 ? "vireo.js" : "vireo.data", withHeaders({"Accept-Encoding: gzip"}));
+        });
+    for (auto& c : clients) c.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        const HttpResult& r = results[i];
+        ASSERT_EQ(r.status, 200);
+        // Plain while another request compresses the file, gzip otherwise; whole either way.
+        const std::string body = r.header("content-encoding") == "gzip" ? gunzip(r.body) : r.body;
+        EXPECT_EQ(body, i % 3 == 2 ? repetitive(300000, 'j') : big);
+    }
+    const HttpResult later = s.get("vireo.data", withHeaders({"Accept-Encoding: gzip"}));
+    EXPECT_EQ(later.header("content-encoding"), "gzip");
+    EXPECT_EQ(gunzip(later.body), big);
+}
+
 TEST(WebBuild, NoPathLeavesTheWebFolder) {
     TestServer s({}, true);
     writeFile(s.root() / "secret.txt", "SECRET");
