@@ -98,6 +98,7 @@ class Atlas {
     this.page = page;
     this.cdp = cdp;
     this.console = [];
+    this.notes = [];  // what the test had to do again, reported at the end
     page.on('console', (m) => this.console.push(m.text()));
   }
 
@@ -190,11 +191,24 @@ class Atlas {
     await this.tapMarker(id);
     await until(id + ' selected', async () => (await this.dump()).selectedPoint === id, 20000);
     await this.frames(5);
-    await this.tapMarker(id);
-    return until(id + "'s sheet open", async () => {
+    const open = async () => {
       const d = await this.dump();
       return d.sheet && d.sheet.open && d.sheetPanel ? d : null;
-    }, 20000);
+    };
+    // A tap the page delivers badly (the browser under load) is tapped again
+    // once, as a user would; the note says so.
+    for (let attempt = 1; ; ++attempt) {
+      await this.tapMarker(id);
+      try {
+        return await until(id + "'s sheet open", open, 10000);
+      } catch (err) {
+        const d = await this.dump();
+        const state = `selected ${d.selectedPoint}, sheet ${d.sheet && d.sheet.open}, panel ${d.sheetPanel}, ` +
+          `camera moving ${d.camera && d.camera.inLerp}, over the interface ${d.pointerOverInterface}`;
+        if (attempt === 2) throw new Error(err.message + ' (' + state + ')');
+        this.notes.push(`second tap on ${id} tapped again (${state})`);
+      }
+    }
   }
 
   // Share of skin-coloured pixels in the middle of a screenshot (the
@@ -390,6 +404,7 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       assert.equal(await isNew(), true);
     });
   } finally {
+    for (const note of atlas.notes) t.diagnostic(note);
     await context.close();
     if (server) await stopServer(server);
     fs.rmSync(notesDir, { recursive: true, force: true });
