@@ -1,5 +1,8 @@
 #include "ui/draw_list.h"
 
+#include <algorithm>
+
+#include "engine.h"
 #include "input/input.h"
 #include "ui/pointer_events.h"
 
@@ -75,6 +78,16 @@ glm::vec4 hoverTint(const SceneObject& element, glm::vec4 color, const SceneObje
 }
 }  // namespace
 
+// The largest rectangle with the picture's proportions, centred in `rect`.
+static Rect fitPicture(Rect rect, const std::string& sprite) {
+    if (sprite.empty() || !Engine::exists() || rect.width <= 0 || rect.height <= 0) return rect;
+    auto texture = Engine::current().resources().texture(sprite);
+    if (!texture || texture->width <= 0 || texture->height <= 0) return rect;
+    float scale = std::min(rect.width / texture->width, rect.height / texture->height);
+    float w = texture->width * scale, h = texture->height * scale;
+    return {rect.x + (rect.width - w) * 0.5f, rect.y + (rect.height - h) * 0.5f, w, h};
+}
+
 DrawList collectDrawList(const Scene& scene, glm::vec2 screen) {
     layoutScene(scene, screen);
     const SceneObject* over = EventSystem::current() ? EventSystem::current()->pointerOver() : nullptr;
@@ -97,6 +110,7 @@ DrawList collectDrawList(const Scene& scene, glm::vec2 screen) {
                 DrawItem item = base;
                 item.color = hoverTint(*v.object, image->color, over, pressed);
                 item.sprite = image->sprite;
+                if (image->preserveAspect) item.rect = fitPicture(item.rect, image->sprite);
                 list.items.push_back(std::move(item));
             } else if (auto* text = k & uikind::Text ? static_cast<Text*>(c.get()) : nullptr; text && text->color.a > 0) {
                 DrawItem item = base;

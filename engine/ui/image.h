@@ -12,6 +12,8 @@ class Image : public ComponentOf<Image>, public Graphic {
 public:
     VIREO_COMPONENT(Image)
     std::string sprite;
+    // The picture keeps its proportions, as large as fits and centred in the rectangle.
+    bool preserveAspect = false;
 };
 
 }  // namespace vireo

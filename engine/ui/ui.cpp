@@ -84,7 +84,7 @@ void registerUiComponents() {
 
     auto image = reg.add<Image>("Image");
     graphicFields(image, "Image");
-    image.field("sprite", &Image::sprite).op("setSprite", [](Image& i, const Args& a) {
+    image.field("sprite", &Image::sprite).field("preserveAspect", &Image::preserveAspect).op("setSprite", [](Image& i, const Args& a) {
         i.sprite = a.empty() ? std::string() : a[0];
     });
 

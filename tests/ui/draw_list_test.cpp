@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "input/input.h"
 #include "ui_fixture.h"
 
@@ -65,6 +67,36 @@ TEST_F(Drawing, ListsVisibleItemsInTreeOrderInGuiPixels) {
     EXPECT_EQ(lineCount(*itemOf(list, "Overflowing")), 3u);
     EXPECT_EQ(itemOf(list, "Content")->clip, (Rect{500, 200, 200, 100})) << "clipped to the viewport";
     EXPECT_FALSE(list.focusedInput.field);
+}
+
+// Only the picture's header is read for its size.
+void writePngHeader(const std::filesystem::path& file, uint32_t width, uint32_t height) {
+    std::filesystem::create_directories(file.parent_path());
+    unsigned char bytes[24] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+        bytes[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(Drawing, PicturesThatKeepTheirProportionsAreFittedAndCentred) {
+    writePngHeader(assets / "textures/wide.png", 400, 100);
+    writePngHeader(assets / "textures/square.png", 768, 768);
+    auto picture = [](const char* sprite, bool keep) {
+        return json{{"type", "Image"}, {"sprite", sprite}, {"preserveAspect", keep}};
+    };
+    load(uiScene(json::array({
+        element("Wide", at(0, 0, 200, 100), {picture("textures/wide", true)}),
+        element("Square", at(300, 0, 200, 100), {picture("textures/square", true)}),
+        element("Stretched", at(600, 0, 200, 100), {picture("textures/square", false)}),
+        element("Unknown", at(900, 0, 200, 100), {picture("textures/none", true)}),
+    })));
+    DrawList list = collectDrawList(*engine->scene());
+    EXPECT_EQ(itemOf(list, "Wide")->rect, (Rect{0, 725, 200, 50}));
+    EXPECT_EQ(itemOf(list, "Square")->rect, (Rect{350, 700, 100, 100}));
+    EXPECT_EQ(itemOf(list, "Stretched")->rect, (Rect{600, 700, 200, 100}));
+    EXPECT_EQ(itemOf(list, "Unknown")->rect, (Rect{900, 700, 200, 100})) << "a missing picture keeps the rectangle";
 }
 
 TEST_F(Drawing, ScalesWithTheCanvas) {
