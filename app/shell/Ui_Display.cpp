@@ -249,8 +249,9 @@ void Ui_Display::onGui() {
             csvLoader::selectedPoint->playAudio();
         }
     }
-    // No render of the interface camera at a repaint: the front end draws the interface
-    // every frame anyway.
+    // The interface is drawn again over the label at a repaint: the label sits in the 3D
+    // view, under the menus and the sheet (on a phone the sheet covers the whole screen).
+    if (event.type == gui::EventType::Repaint) gui::renderInterface();
 }
 
 void Ui_Display::clickSelectedPointIcon(int mouseButton, bool isMouseEvent) {

@@ -298,6 +298,7 @@ TEST_F(Label, SelectedPointDrawsBoxTextAndIcon) {
     EXPECT_NEAR(list[1].rect.x, x0 + t, 1e-3);
     EXPECT_NEAR(list[1].rect.y, y0 + t * 0.5f - f * 0.1f, 1e-3);
     EXPECT_EQ(list[1].rect.size(), glm::vec2(200, 100));
+    EXPECT_EQ(gui::interfaceIndex(), list.size()) << "menus and sheets are drawn over the label";
     EXPECT_EQ(list[2].kind, DrawCommand::Kind::Button);
     EXPECT_EQ(list[2].texture, "textures/icon_targetX2");
     EXPECT_NEAR(list[2].rect.x, x0, 1e-3);
