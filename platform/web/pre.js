@@ -98,8 +98,6 @@ var vireoMedia = {
       if (!r.ok) throw new Error('HTTP ' + r.status);
       return r.arrayBuffer();
     }).then(function(buffer) {
-      if (f.state === 'done') return;  // fetched meanwhile by fetchNow
-      f.state = 'writing';
       FS.mkdirTree(f.path.substring(0, f.path.lastIndexOf('/')));
       FS.writeFile(f.path, new Uint8Array(buffer));
       f.state = 'done';
@@ -114,36 +112,6 @@ var vireoMedia = {
       vireoMedia.pump();
     });
   },
-  // A listed file the program looks for before it has arrived (a sheet's sign and schema,
-  // a voice, a chart's tiles) is fetched at once, synchronously: the program reads its
-  // resources synchronously, and a picture it misses now would stay missing on screen.
-  // Large files only join the front of the queue.
-  fetchNow: function(f) {
-    if (f.state !== undefined && f.state !== 'fetching') return false;
-    if (f.bytes > vireoMedia.syncLimit) return false;
-    var previous = f.state;
-    f.state = 'now';
-    try {
-      var xhr = new XMLHttpRequest();
-      xhr.open('GET', f.url, false);
-      xhr.overrideMimeType('text/plain; charset=x-user-defined');
-      xhr.send(null);
-      if (xhr.status !== 200) throw new Error('HTTP ' + xhr.status);
-      var text = xhr.responseText, bytes = new Uint8Array(text.length);
-      for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
-      FS.mkdirTree(f.path.substring(0, f.path.lastIndexOf('/')));
-      FS.writeFile(f.path, bytes);
-      f.state = 'done';
-      vireoMedia.fetched++;
-      vireoMedia.bytes += bytes.length;
-      return true;
-    } catch (e) {
-      f.state = previous;
-      console.log('media: cannot fetch ' + f.url + ' now: ' + e.message);
-      return false;
-    }
-  },
-  syncLimit: 1048576,
   // Every failed lookup in the in-memory file system asks for the file, if it is listed.
   watchLookups: function() {
     var ops = MEMFS.ops_table.dir.node, lookup = ops.lookup;
@@ -152,9 +120,7 @@ var vireoMedia = {
         return lookup(parent, name);
       } catch (e) {
         var path = FS.getPath(parent) + '/' + name;
-        var f = vireoMedia.byPath[path];
-        if (f && vireoMedia.fetchNow(f)) return lookup(parent, name);
-        if (f) vireoMedia.want(path);
+        if (vireoMedia.byPath[path]) vireoMedia.want(path);
         throw e;
       }
     };
@@ -208,10 +174,6 @@ Module['preRun'] = (Module['preRun'] || []).concat([function() {
   fetch('media.json').then(function(r) { return r.ok ? r.json() : {files: []}; }).then(function(list) {
     vireoMedia.files = list.files || [];
     vireoMedia.files.forEach(function(f) { vireoMedia.byPath[f.path] = f; });
-    // Their folders exist from the start, so that a lookup reaches the missing file itself.
-    var folders = {};
-    vireoMedia.files.forEach(function(f) { folders[f.path.substring(0, f.path.lastIndexOf('/'))] = true; });
-    Object.keys(folders).forEach(function(dir) { FS.mkdirTree(dir); });
     vireoMedia.watchLookups();
     // Fonts the interface looks for by path at start: an empty file until the real one
     // arrives, so that it keeps trying.
