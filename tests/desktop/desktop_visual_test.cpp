@@ -22,7 +22,7 @@
 #include "screen_capture.h"
 #include "window.h"
 
-#include <stb_image.h>
+#include "picture.h"
 
 namespace vireo::desktop {
 namespace {
@@ -35,36 +35,8 @@ void chooseVideoDriver() {
     if (!std::getenv("SDL_VIDEODRIVER") && !(display && *display)) setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    glm::ivec3 at(int x, int y) const {  // y from the top, as in the file
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    glm::vec3 mean(int x0, int y0, int x1, int y1) const {
-        glm::vec3 sum(0);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) sum += glm::vec3(at(x, y));
-        return sum / static_cast<float>((x1 - x0) * (y1 - y0));
-    }
-    template <class F>
-    int count(F&& f) const {
-        int n = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) n += f(at(x, y)) ? 1 : 0;
-        return n;
-    }
-};
-
-Picture readPng(const fs::path& file) {
-    Picture p;
-    int channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
-    if (data) p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
-    stbi_image_free(data);
-    return p;
-}
+using test::Picture;
+using test::readPng;
 
 bool isSkin(glm::ivec3 c) { return c.r > 110 && c.r > c.b + 25 && c.g > c.b; }
 bool isMarkerGreen(glm::ivec3 c) { return c.g > c.r + 50 && c.g > c.b + 30; }

@@ -14,38 +14,21 @@
 #include "scene/scene_object.h"
 #include "ui/rect_transform.h"
 
-#include <stb_image.h>
+#include "picture.h"
 
 namespace vireo::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    glm::ivec3 at(int x, int y) const {  // y from the top, as in the file
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    // Pixels of a screen rectangle (bottom-left origin) that pass `f`.
-    template <class F>
-    int count(const Rect& r, F&& f) const {
-        int n = 0;
-        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
-            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
-                if (x >= 0 && x < width && y >= 0 && y < height) n += f(at(x, height - 1 - y)) ? 1 : 0;
-        return n;
-    }
-};
+using test::Picture;
+using test::readPng;
 
-Picture readPng(const fs::path& file) {
-    Picture p;
-    int channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
-    if (data) p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
-    stbi_image_free(data);
-    return p;
+// Pixels of a screen rectangle (bottom-left origin) that pass `f`.
+template <class F>
+int countIn(const Picture& p, const Rect& r, F&& f) {
+    int bottom = static_cast<int>(r.y), top = static_cast<int>(r.y + r.height);
+    return p.count(static_cast<int>(r.x), p.height - top, static_cast<int>(r.x + r.width), p.height - bottom, f);
 }
 
 // The watermark's teal (its bar and its lettering) and its light panel.
@@ -96,10 +79,10 @@ TEST(ScreenshotDesktop, TheButtonWritesTheFrameWithItsWatermarkIntoThePicturesFo
     mark->setActive(false);
     int area = static_cast<int>(r.width * r.height);
     ASSERT_GT(area, 1000);
-    EXPECT_GT(shot.count(r, isLight), area / 2) << "the watermark's panel";
-    int teal = shot.count(r, isTeal);
+    EXPECT_GT(countIn(shot, r, isLight), area / 2) << "the watermark's panel";
+    int teal = countIn(shot, r, isTeal);
     EXPECT_GT(teal, area / 25) << "its bar and lettering";
-    EXPECT_LT(plain.count(r, isTeal), teal / 4) << "the frame before the press has no watermark";
+    EXPECT_LT(countIn(plain, r, isTeal), teal / 4) << "the frame before the press has no watermark";
 
     std::error_code ec;
     if (!std::getenv("VIREO_KEEP_PICTURES")) fs::remove_all(dir, ec);
