@@ -84,14 +84,7 @@ protected:
         h.reset();
         gui::reset();
     }
-    // Frames as a front end runs them: input, the engine's frame, the GUI pass.
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            Input::beginFrame();
-            h->runFrames(1);
-            h->engine->guiPass();
-        }
-    }
+    void frames(int n) { h->runFramesWithGui(n); }
     void start(glm::vec2 screen) {
         h->startApp("vireo");
         h->engine->setScreenSize(screen);

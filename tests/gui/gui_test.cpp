@@ -247,13 +247,7 @@ protected:
         h.reset();
         gui::reset();
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            Input::beginFrame();
-            h->runFrames(1);
-            h->engine->guiPass();
-        }
-    }
+    void frames(int n) { h->runFramesWithGui(n); }
     Ui_Display& display() { return *h->engine->scene()->findPath("/AppManager")->get<Ui_Display>(); }
     void clickAt(glm::vec2 guiPoint, int button) {
         Input::moveMouse({guiPoint.x, 800 - guiPoint.y});

@@ -8,6 +8,7 @@
 #include "content/csvLoader.h"
 #include "core/log.h"
 #include "core/static_state.h"
+#include "input/input.h"
 
 namespace vireo::test {
 
@@ -94,6 +95,14 @@ void Harness::runFrames(int n) {
         if (http->active()) http->poll(1);
         engine->frame();
         time_ += 1.0 / 60.0;
+    }
+}
+
+void Harness::runFramesWithGui(int n) {
+    for (int i = 0; i < n; ++i) {
+        Input::beginFrame();
+        runFrames(1);
+        engine->guiPass();
     }
 }
 

@@ -32,6 +32,8 @@ public:
     void stopApp();
     bool runUntilLoaded(int maxFrames = 20000);
     void runFrames(int n);
+    // Frames as a front end runs them: the input of the frame, the engine's frame, the GUI pass.
+    void runFramesWithGui(int n);
     // Runs frames until the predicate holds (or gives up); true when it held.
     bool runUntil(const std::function<bool()>& done, int maxFrames = 20000);
 
