@@ -147,10 +147,12 @@ class Atlas {
     }), n);
   }
 
-  // A short press, as a finger taps.
+  // A quick tap: the finger lifts as soon as the page has taken its landing. The atlas
+  // counts a press as a tap for 0.2 s of its own time, which runs up to four frames a
+  // page frame; a page still busy after a start (frames of 200 ms and more in software
+  // WebGL) would otherwise stretch a 60 ms press past that.
   async tap(at) {
     await this.touch('touchStart', [at]);
-    await sleep(60);
     await this.touch('touchEnd', []);
     await this.frames(2);
   }
@@ -186,29 +188,33 @@ class Atlas {
     await this.tap(await this.toPage(d.markerScreen[id]));
   }
 
-  // Tapped twice: selected by the first tap, its sheet opened by the second.
-  async openSheetByTouch(id) {
-    await this.tapMarker(id);
-    await until(id + ' selected', async () => (await this.dump()).selectedPoint === id, 20000);
-    await this.frames(5);
-    const open = async () => {
-      const d = await this.dump();
-      return d.sheet && d.sheet.open && d.sheetPanel ? d : null;
-    };
-    // A tap the page delivers badly (the browser under load) is tapped again
-    // once, as a user would; the note says so.
+  // A tap on a marker until `done` holds. A tap the page delivers badly (the
+  // browser under load) is tapped again once, as a user would; the note says so.
+  async tapUntil(id, what, done, timeoutMs) {
     for (let attempt = 1; ; ++attempt) {
       await this.tapMarker(id);
       try {
-        return await until(id + "'s sheet open", open, 10000);
+        return await until(what, done, timeoutMs);
       } catch (err) {
         const d = await this.dump();
         const state = `selected ${d.selectedPoint}, sheet ${d.sheet && d.sheet.open}, panel ${d.sheetPanel}, ` +
           `camera moving ${d.camera && d.camera.inLerp}, over the interface ${d.pointerOverInterface}`;
         if (attempt === 2) throw new Error(err.message + ' (' + state + ')');
-        this.notes.push(`second tap on ${id} tapped again (${state})`);
+        this.notes.push(`${what}: tapped again (${state})`);
       }
     }
+  }
+
+  // Tapped twice: selected by the first tap, its sheet opened by the second.
+  async openSheetByTouch(id) {
+    await this.tapUntil(id, id + ' selected', async () => (await this.dump()).selectedPoint === id, 10000);
+    await this.frames(5);
+    const open = async () => {
+      const d = await this.dump();
+      return d.sheet && d.sheet.open && d.sheetPanel ? d : null;
+    };
+    // A first tap taken late and tapped again has opened it already.
+    return (await open()) || this.tapUntil(id, id + "'s sheet open", open, 10000);
   }
 
   // Share of skin-coloured pixels in the middle of a screenshot (the
