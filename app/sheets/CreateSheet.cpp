@@ -1,5 +1,8 @@
 #include "sheets/CreateSheet.h"
 
+#include <utility>
+#include <vector>
+
 #include "content/csvLoader.h"
 #include "core/log.h"
 #include "core/static_state.h"
@@ -21,6 +24,14 @@ std::shared_ptr<const SceneObject> CreateSheet::pointHeader, CreateSheet::meridi
     CreateSheet::line, CreateSheet::image, CreateSheet::subtitle, CreateSheet::description, CreateSheet::blockNotes;
 bool CreateSheet::isOpen = false;
 
+namespace {
+// Pictures of the open sheet that were not there when it was built.
+std::vector<std::pair<ElementRef, std::string>>& awaitedPictures() {
+    static std::vector<std::pair<ElementRef, std::string>> awaited;
+    return awaited;
+}
+}  // namespace
+
 static StaticReset resetCreateSheet{[] {
     CreateSheet::sheetObject = {};
     CreateSheet::schemaZoomObject = {};
@@ -31,6 +42,7 @@ static StaticReset resetCreateSheet{[] {
                     &CreateSheet::blockNotes})
         t->reset();
     CreateSheet::isOpen = false;
+    awaitedPictures().clear();
 }};
 
 namespace {
@@ -161,6 +173,27 @@ void CreateSheet::closeSheet() {
     // A zoomed schema belongs to the sheet it came from.
     if (SceneObject* zoom = schemaZoomObject.get()) zoom->setActive(false);
     isOpen = false;
+    awaitedPictures().clear();
+}
+
+void CreateSheet::showPicture(Image* image, const std::string& path) {
+    if (!image) return;
+    // A missing picture leaves the image without one.
+    bool there = !path.empty() && Engine::current().resources().texture(path);
+    image->sprite = there ? path : std::string();
+    if (!there && !path.empty()) awaitedPictures().emplace_back(ElementRef(image->object()), path);
+}
+
+void CreateSheet::showArrivedPictures() {
+    auto& awaited = awaitedPictures();
+    std::erase_if(awaited, [](const std::pair<ElementRef, std::string>& entry) {
+        SceneObject* holder = entry.first.get();
+        Image* image = holder ? holder->get<Image>() : nullptr;
+        if (!image) return true;
+        if (!Engine::current().resources().texture(entry.second)) return false;
+        image->sprite = entry.second;
+        return true;
+    });
 }
 
 void CreateSheet::changeBackgroundColor(const Color& color) {
@@ -204,9 +237,7 @@ SceneObject* CreateSheet::addCenteredImage(const std::string& sID) {
     std::string path;
     if (csvLoader::nomenclature == "FR") path = "textures/shemas/" + sID + "_FR";
     else if (csvLoader::selectedPoint) path = "textures/shemas/" + csvLoader::selectedPoint->numEn + "_EN";
-    // A missing picture leaves the block without one.
-    if (auto* picture = block->get<Image>())
-        if (!path.empty() && Engine::current().resources().texture(path)) picture->sprite = path;
+    showPicture(block->get<Image>(), path);
     SceneObject* zoom = schemaZoomObject.get();
     if (auto* toggle = partOf<ToogleElement>(block, 0)) toggle->element = zoom;
     if (auto* copy = partOf<ChangeImage>(block, 0)) copy->imageToModify = zoom ? partOf<Image>(zoom, 1) : nullptr;

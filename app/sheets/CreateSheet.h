@@ -25,6 +25,7 @@ class Meridian;
 class FunctionSpe;
 class Pathologie;
 class SceneObject;
+class Image;
 
 class CreateSheet : public ComponentOf<CreateSheet> {
 public:
@@ -81,6 +82,12 @@ public:
     static SceneObject* addBlockNotes(Pathologie* pathology);
     static SceneObject* addBlockNotes(FunctionSpe* function);
     static void saveNotePerso(SceneObject* savedBlockNotes, const std::string& sId);
+
+    // Shows the picture at `path` on `image` when it is there. One that is not there yet
+    // (a browser still fetching it) is remembered until the sheet closes, and
+    // showArrivedPictures() sets it once it has come.
+    static void showPicture(Image* image, const std::string& path);
+    static void showArrivedPictures();
 
     // The names block copies carry, by kind (the sheet's state dump reads them).
     static constexpr const char* kLine = "line";

@@ -57,10 +57,7 @@ void CreateSheet::openPointSheet(AcupunturePoint* point) {
     changeBackgroundColor(point->color);
 
     SceneObject* block = addHeader(pointHeader, "pointHeader", point->color);
-    if (auto* sign = partOf<Image>(block, 0)) {
-        std::string path = "textures/signes/" + point->Id;
-        sign->sprite = Engine::current().resources().texture(path) ? path : std::string();
-    }
+    showPicture(partOf<Image>(block, 0), "textures/signes/" + point->Id);
     setText(childOf(block, 1), toUpper(point->nomenclature + " " + point->chineseName));
     setText(childOf(block, 2), point->meaning);
     onClick(childOf(block, 3), closeSheet);

@@ -227,6 +227,10 @@ void UiRenderer::noteMissingGlyphs(const DrawList& list, const std::vector<gui::
     for (const gui::DrawCommand& c : gui) consider(c.text);
 }
 
+void UiRenderer::forgetMissingPictures() {
+    std::erase_if(textures_, [](const auto& entry) { return entry.second == 0; });
+}
+
 unsigned UiRenderer::texture(Resources& resources, const std::string& sprite) {
     auto it = textures_.find(sprite);
     if (it != textures_.end()) return it->second;
@@ -235,7 +239,8 @@ unsigned UiRenderer::texture(Resources& resources, const std::string& sprite) {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = tex ? stbi_load(tex->file.c_str(), &w, &h, &channels, 4) : nullptr;
     if (!pixels) {
-        log("interface: no picture " + sprite + (tex ? " (" + tex->file + " unreadable)" : ""));
+        if (missingLogged_.insert(sprite).second)
+            log("interface: no picture " + sprite + (tex ? " (" + tex->file + " unreadable)" : ""));
     } else {
         glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);

@@ -57,6 +57,8 @@ public:
     int drawCommands() const { return drawCommands_; }
     // Whether the regular font has a glyph for the code point (Chinese ones once shown).
     bool hasGlyph(unsigned codePoint) const;
+    // Pictures that were missing are looked for again (files that arrive late: the web).
+    void forgetMissingPictures();
 
 private:
     ImFont* font(bool bold, bool italic, float size) const;
@@ -79,6 +81,7 @@ private:
     std::vector<float> bakedSizes_;
     std::map<std::string, ImFont*> fonts_;  // "<style>@<size>"
     std::map<std::string, unsigned> textures_;  // sprite path -> GL texture (0: failed)
+    std::set<std::string> missingLogged_;       // said once each, however often looked for
     InputField* editing_ = nullptr;
     std::string editBuffer_;
     bool textBoxActive_ = false;  // as of the last frame drawn

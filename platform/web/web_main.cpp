@@ -25,6 +25,7 @@
 #include "gl.h"
 #include "automation/Automation.h"
 #include "content/csvLoader.h"
+#include "sheets/CreateSheet.h"
 #include "core/log.h"
 #include "engine.h"
 #include "input/input.h"
@@ -46,6 +47,7 @@ EM_JS(void, js_console_log, (const char* line), { console.log(UTF8ToString(line)
 EM_JS(void, js_want_media, (const char* path), {
     if (typeof vireoMedia !== 'undefined') vireoMedia.want(UTF8ToString(path));
 });
+EM_JS(int, js_media_fetched, (), { return typeof vireoMedia !== 'undefined' ? vireoMedia.fetched : 0; });
 EM_JS(void, js_keyboard, (int on), {
     if (typeof vireoKeyboard !== 'undefined') vireoKeyboard.show(!!on);
 });
@@ -127,6 +129,7 @@ private:
     const void* prefetchedFor_ = nullptr;
     bool keyboardShown_ = false;
     bool uiReady_ = false;
+    int mediaFetched_ = 0;
 };
 
 double nowSeconds() { return emscripten_get_now() / 1000.0; }
@@ -245,6 +248,13 @@ void WebApp::browserFrame() {
                   "textures/shemas/" + p->numEn + "_EN.png", "sound/voix/" + p->Id + ".ogg", "sound/voix/" + p->Id + ".wav"})
                 js_want_media(("/assets/" + path).c_str());
         }
+    }
+    // Pictures that came since: the interface looks again for those it missed, and an
+    // open sheet shows the sign and schema it was built without.
+    if (int fetched = js_media_fetched(); fetched != mediaFetched_) {
+        mediaFetched_ = fetched;
+        ui_.forgetMissingPictures();
+        CreateSheet::showArrivedPictures();
     }
     draw();
     // While a text box is edited the page focuses a hidden text field, so that a phone

@@ -191,6 +191,35 @@ TEST_F(Sheets, PointSheetsStackTheirBlocksInOrder) {
     EXPECT_TRUE(rows().empty());
 }
 
+// A browser fetches the pictures after start: a sheet built before its sign and schema
+// came shows them once they are there, and only while it is the sheet they belong to.
+TEST_F(Sheets, PicturesThatComeLateReachTheOpenSheet) {
+    start({{"nomenclature", "EN"}});
+    auto arrive = [&](const std::string& id) {
+        writeFile(assets / "textures" / "signes" / (id + ".png"), "\x89PNG");
+        writeFile(assets / "textures" / "shemas" / (csvLoader::askForPointData(id)->numEn + "_EN.png"), "\x89PNG");
+        CreateSheet::showArrivedPictures();
+    };
+    auto sign = [&] { return headerBlock()->child(0)->get<Image>()->sprite; };
+    auto schema = [&] { return block("image")->get<Image>()->sprite; };
+
+    CreateSheet::openPointSheet(csvLoader::askForPointData("42E"));
+    EXPECT_EQ(sign(), "");
+    EXPECT_EQ(schema(), "");
+    CreateSheet::showArrivedPictures();  // nothing came yet
+    EXPECT_EQ(schema(), "");
+    arrive("42E");
+    EXPECT_EQ(sign(), "textures/signes/42E");
+    EXPECT_EQ(schema(), "textures/shemas/St42_EN");
+
+    // Pictures of a sheet since replaced stay out of the one shown now.
+    CreateSheet::openPointSheet(csvLoader::askForPointData("2A"));
+    CreateSheet::openPointSheet(csvLoader::askForPointData("9Z"));
+    arrive("2A");
+    EXPECT_EQ(sign(), "");
+    EXPECT_EQ(schema(), "");
+}
+
 TEST_F(Sheets, SchemaPicturesFollowTheNumbering) {
     start({{"nomenclature", "FR"}});
     CreateSheet::openPointSheet(csvLoader::askForPointData("1A"));
