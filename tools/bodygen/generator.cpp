@@ -311,9 +311,9 @@ bool generate(const GeneratorOptions& opt, GeneratorReport& rep) {
     rep.centralPoints = centrals.points.size();
     rep.extraCentralPoints = centrals.extra;
 
-    GlbNode bodyNode{"body_HD", &skinMesh, {}, {1, 1, 1}, {}};
-    GlbNode cpNode{"CentralsPoints", nullptr, {}, {1, 1, 1}, {}};
-    for (const auto& c : centrals.points) cpNode.children.push_back({c.name, nullptr, c.position, {1, 1, 1}, {}});
+    GlbNode bodyNode{"body_HD", &skinMesh, {}, {1, 1, 1}, {}, std::nullopt};
+    GlbNode cpNode{"CentralsPoints", nullptr, {}, {1, 1, 1}, {}, std::nullopt};
+    for (const auto& c : centrals.points) cpNode.children.push_back({c.name, nullptr, c.position, {1, 1, 1}, {}, std::nullopt});
     std::string err;
     if (!writeGlb(opt.modelsDir + "/body_HD.glb", {bodyNode, cpNode}, &err)) rep.errors.push_back(err);
     if (!writeText(opt.dataDir + "/POINTS.csv", pointsCsv(forCsv, tables))) rep.errors.push_back("cannot write POINTS.csv");
@@ -422,7 +422,7 @@ bool generate(const GeneratorOptions& opt, GeneratorReport& rep) {
         if (organMeshes.back().positions.empty()) rep.errors.push_back("organ " + o.name + " has no surface");
     }
     std::vector<GlbNode> organNodes;
-    for (size_t i = 0; i < organs.size(); ++i) organNodes.push_back({organs[i].name, &organMeshes[i], {}, {1, 1, 1}, {}});
+    for (size_t i = 0; i < organs.size(); ++i) organNodes.push_back({organs[i].name, &organMeshes[i], {}, {1, 1, 1}, {}, std::nullopt});
     rep.organs = organNodes.size();
     if (!writeGlb(opt.modelsDir + "/organs.glb", organNodes, &err)) rep.errors.push_back(err);
 
@@ -441,7 +441,7 @@ bool generate(const GeneratorOptions& opt, GeneratorReport& rep) {
         dvec3 n = skin.smoothNormal(h);
         dvec3 centre = h.point + n * 0.004;
         addStar(starMeshes[i], dvec3(0.0), n, 0.012, 0.003);
-        starNodes.push_back({s.name, &starMeshes[i], centre, {1, 1, 1}, {}});
+        starNodes.push_back({s.name, &starMeshes[i], centre, {1, 1, 1}, {}, std::nullopt});
     }
     rep.stars = starNodes.size();
     if (!writeGlb(opt.modelsDir + "/stars.glb", starNodes, &err)) rep.errors.push_back(err);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "content.h"
-#include "glb_read.h"
+#include "glb.h"
 
 namespace drawings {
 
@@ -50,7 +50,7 @@ bool parseFloat(const std::string& s, float& out) {
 }
 
 // The node's mesh in world metres (translation and scale only: the exporter writes no rotation).
-void appendNode(const GlbNode& n, bodygen::Mesh& out, bool mirror) {
+void appendNode(const bodygen::LoadedNode& n, bodygen::Mesh& out, bool mirror) {
     uint32_t base = static_cast<uint32_t>(out.positions.size());
     glm::vec3 s(n.scale), t(n.translation);
     for (size_t i = 0; i < n.mesh.positions.size(); ++i) {
@@ -129,8 +129,8 @@ const Point* Model::find(const std::string& id) const {
 
 bool loadModel(const std::string& assets, Model& m, std::vector<std::string>& log) {
     std::string err;
-    std::vector<GlbNode> roots;
-    if (!readGlbFile(assets + "/models/body_HD.glb", roots, &err)) {
+    std::vector<bodygen::LoadedNode> roots;
+    if (!bodygen::readGlb(assets + "/models/body_HD.glb", roots, &err)) {
         log.push_back(err);
         return false;
     }
@@ -172,7 +172,7 @@ bool loadModel(const std::string& assets, Model& m, std::vector<std::string>& lo
     }
 
     roots.clear();
-    if (!readGlbFile(assets + "/models/meridians.glb", roots, &err)) {
+    if (!bodygen::readGlb(assets + "/models/meridians.glb", roots, &err)) {
         log.push_back(err);
         return false;
     }
