@@ -34,6 +34,9 @@ struct EngineDesc {
     std::function<std::tm()> localTime;         // the local date and time; default: the system's
     std::string systemLanguage = "English";     // the device language's English name
     glm::vec2 screenSize{1280, 800};
+    // Screen pixels per density-independent pixel (a browser's CSS pixel): 1 on an ordinary
+    // monitor, 2 to 4 on phones.
+    float pixelRatio = 1.0f;
     std::function<void()> quit;                 // ends the platform's loop
     // Component settings that win over every scene's own ("csvLoader.baseURL" -> value).
     std::map<std::string, nlohmann::json> fieldOverrides;
@@ -76,6 +79,8 @@ public:
     const std::string& systemLanguage() const { return desc_.systemLanguage; }
     glm::vec2 screenSize() const { return desc_.screenSize; }
     void setScreenSize(glm::vec2 size) { desc_.screenSize = size; }
+    float pixelRatio() const { return desc_.pixelRatio; }
+    void setPixelRatio(float ratio) { desc_.pixelRatio = ratio; }
     void quit();
     bool quitRequested() const { return quitRequested_; }
 

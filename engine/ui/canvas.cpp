@@ -1,6 +1,9 @@
 #include "ui/canvas.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine.h"
 
 namespace vireo {
 
@@ -10,7 +13,9 @@ float Canvas::scale(glm::vec2 screen) const {
     float byWidth = std::log2(screen.x / referenceResolution.x);
     float byHeight = std::log2(screen.y / referenceResolution.y);
     float t = glm::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    return std::exp2(byWidth + (byHeight - byWidth) * t);
+    float fitted = std::exp2(byWidth + (byHeight - byWidth) * t);
+    float ratio = Engine::exists() ? Engine::current().pixelRatio() : 1.0f;
+    return std::max(fitted, minUnitPixels * ratio);
 }
 
 Rect Canvas::rect(glm::vec2 screen) const {

@@ -71,7 +71,8 @@ void registerUiComponents() {
         .field("sortOrder", &Canvas::sortOrder)
         .field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .field("scaleFactor", &Canvas::scaleFactor);
+        .field("scaleFactor", &Canvas::scaleFactor)
+        .field("minUnitPixels", &Canvas::minUnitPixels);
 
     reg.add<GraphicRaycaster>("GraphicRaycaster")
         .field("enabled", &GraphicRaycaster::enabled)

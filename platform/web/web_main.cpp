@@ -171,6 +171,7 @@ bool WebApp::start(const Options& options, std::string& error) {
     e.systemLanguage = browserLanguage();
     e.clock = [this] { return virtualTime_; };
     e.screenSize = drawable;
+    e.pixelRatio = static_cast<float>(emscripten_get_device_pixel_ratio());
     e.quit = [] { emscripten_cancel_main_loop(); };
     std::string base = pageBaseUrl();
     e.fieldOverrides["csvLoader.baseURL"] = base;

@@ -71,13 +71,19 @@ TEST_F(Layout, CanvasScaleFollowsTheReferenceResolution) {
         glm::vec2 screen;
         float match;
         float scale;
+        float pixelRatio = 1, minUnitPixels = 0;
     };
     const Case cases[] = {{{1280, 800}, 0, 2}, {{320, 200}, 0, 0.5f}, {{1280, 400}, 0, 2}, {{1280, 400}, 1, 1},
-                          {{1280, 400}, 0.5f, std::sqrt(2.0f)}};
+                          {{1280, 400}, 0.5f, std::sqrt(2.0f)},
+                          // A dense phone keeps a unit at least minUnitPixels of its own pixels...
+                          {{720, 1480}, 0.5f, 2.55f, 3, 0.85f},
+                          // ...and a screen the reference already makes larger is left as it is.
+                          {{2560, 1600}, 0.5f, 4, 2, 0.85f}, {{320, 200}, 0, 0.8f, 1, 0.8f}};
     for (const Case& c : cases) {
         engine->setScreenSize(c.screen);
+        engine->setPixelRatio(c.pixelRatio);
         load(uiScene(json::array({element("E", at(10, 10, 100, 50))}),
-                     {{"referenceResolution", {640, 400}}, {"matchWidthOrHeight", c.match}}));
+                     {{"referenceResolution", {640, 400}}, {"matchWidthOrHeight", c.match}, {"minUnitPixels", c.minUnitPixels}}));
         Rect r = widget<RectTransform>("/Canvas/E")->screenRect();
         EXPECT_NEAR(r.width, 100 * c.scale, 1e-3f) << c.screen.x << "x" << c.screen.y << " match " << c.match;
         EXPECT_NEAR(r.x, 10 * c.scale, 1e-3f);
