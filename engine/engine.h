@@ -70,6 +70,10 @@ public:
     const SequenceScheduler& sequences() const { return sequences_; }
 
     Resources& resources() { return resources_; }
+    // Counts the times files came in after start (a browser's background download), so
+    // that what found a resource missing can look again.
+    long resourceArrivals() const { return resourceArrivals_; }
+    void noteResourcesArrived() { ++resourceArrivals_; }
     PreferencesStore* preferences() const { return desc_.preferences; }
     HttpClient* http() const { return desc_.http; }
     AudioDevice* audio() const { return desc_.audio; }
@@ -96,6 +100,7 @@ private:
     SequenceScheduler sequences_;
     std::string pendingScene_;
     long frameCount_ = 0;
+    long resourceArrivals_ = 0;
     double time_ = 0.0, deltaTime_ = 0.0, startClock_ = 0.0;
     bool quitRequested_ = false;
 };

@@ -28,6 +28,8 @@ float GUI_GestionMap::offsetTop = 30.0f;
 Camera* GUI_GestionMap::cameraUI = nullptr;
 std::string GUI_GestionMap::openName;
 std::vector<int> GUI_GestionMap::missingTiles;
+std::string GUI_GestionMap::awaitedName;
+double GUI_GestionMap::awaitedSince = 0.0;
 
 static StaticReset resetCharts{[] { GUI_GestionMap::resetClassState(); }};
 
@@ -45,6 +47,8 @@ void GUI_GestionMap::resetClassState() {
     cameraUI = nullptr;
     openName.clear();
     missingTiles.clear();
+    awaitedName.clear();
+    awaitedSince = 0.0;
 }
 
 namespace {
@@ -73,6 +77,7 @@ void GUI_GestionMap::start() {
     tileSize = glm::vec2(0.0f);
     openName.clear();
     missingTiles.clear();
+    awaitedName.clear();
     backgroundStyle = GuiStyle{};
     backgroundStyle.background = ResourcePath + "white_color";
 }
@@ -120,6 +125,8 @@ void GUI_GestionMap::openTiledMap(const std::string& name) {
             if (!usable(tile)) {
                 if (k == 1) {
                     log("chart " + name + " not opened: its first tile " + path + " is missing or unreadable");
+                    awaitedName = name;
+                    awaitedSince = Engine::current().time();
                     return;
                 }
                 log("chart " + name + ": tile " + path + " is missing, its place stays empty");
@@ -134,6 +141,7 @@ void GUI_GestionMap::openTiledMap(const std::string& name) {
     tiledMapStyle = std::move(styles);
     missingTiles = std::move(missing);
     openName = name;
+    awaitedName.clear();
     tileSize = glm::vec2(tiledMap[0]->width, tiledMap[0]->height);
     mapPixelSize = glm::vec2(tiledMapSize) * tileSize;
     CentreCamera = mapPixelSize * 0.5f;
@@ -147,7 +155,37 @@ void GUI_GestionMap::openTiledMap(const std::string& name) {
     if (Ui_Display::zoomAnnexe) Ui_Display::zoomAnnexe->setActive(true);
 }
 
-void GUI_GestionMap::update() { followScreen(); }
+void GUI_GestionMap::update() {
+    if (long arrivals = Engine::current().resourceArrivals(); arrivals != arrivalsSeen_) {
+        arrivalsSeen_ = arrivals;
+        lookAgain();
+    }
+    followScreen();
+}
+
+void GUI_GestionMap::lookAgain() {
+    if (MapEnabled) {
+        Resources& resources = Engine::current().resources();
+        std::erase_if(missingTiles, [&](int k) {
+            if (k < 1 || k > static_cast<int>(tiledMap.size())) return true;
+            auto tile = resources.texture(tilePath(openName, k));
+            if (!usable(tile)) return false;
+            tiledMap[static_cast<size_t>(k - 1)] = tile;
+            tiledMapStyle[static_cast<size_t>(k - 1)].background = tile->name;
+            return true;
+        });
+        return;
+    }
+    if (awaitedName.empty()) return;
+    // Long after the tap the user has moved on: a chart springing open then would surprise.
+    if (Engine::current().time() - awaitedSince > kAwaitSeconds) {
+        awaitedName.clear();
+        return;
+    }
+    if (!Engine::current().resources().texture(tilePath(awaitedName, 1))) return;
+    std::string name = awaitedName;
+    openTiledMap(name);
+}
 
 glm::vec2 GUI_GestionMap::MapHitPosition(float ScreenX, float ScreenY) const {
     glm::ivec2 s = screenPixels();

@@ -52,6 +52,11 @@ public:
     // The open chart's name and the tile numbers that were not found (for the state dump).
     static std::string openName;
     static std::vector<int> missingTiles;
+    // A chart asked for while its first tile was not there yet (a browser still fetching
+    // it), and when: it opens if that tile comes within kAwaitSeconds.
+    static std::string awaitedName;
+    static double awaitedSince;
+    static constexpr double kAwaitSeconds = 10.0;
 
     void start() override;
     void update() override;
@@ -77,7 +82,11 @@ public:
     static float fitScale();
     static void resetClassState();
 
+    // Files came in: the awaited chart opens, the open one fills the places of its missing tiles.
+    static void lookAgain();
+
 private:
+    long arrivalsSeen_ = 0;
     static void followScreen();
     static void limitView();
     static void drawChart();

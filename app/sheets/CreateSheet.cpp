@@ -176,6 +176,13 @@ void CreateSheet::closeSheet() {
     awaitedPictures().clear();
 }
 
+void CreateSheet::update() {
+    long arrivals = Engine::current().resourceArrivals();
+    if (arrivals == arrivalsSeen_) return;
+    arrivalsSeen_ = arrivals;
+    showArrivedPictures();
+}
+
 void CreateSheet::showPicture(Image* image, const std::string& path) {
     if (!image) return;
     // A missing picture leaves the image without one.

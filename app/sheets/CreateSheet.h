@@ -38,6 +38,8 @@ public:
     LocalRef schemaZoomObjectInspector;
 
     void awake() override;
+    // Looks again for the awaited pictures whenever files have come in.
+    void update() override;
 
     // Class-wide state. Elements are held by handles that read as null once freed.
     static ElementRef sheetObject;
@@ -96,6 +98,9 @@ public:
     static constexpr const char* kImage = "image";
     static constexpr const char* kDescription = "description";
     static constexpr const char* kNotes = "notes";
+
+private:
+    long arrivalsSeen_ = 0;
 };
 
 }  // namespace vireo

@@ -175,6 +175,11 @@ Module['preRun'] = (Module['preRun'] || []).concat([function() {
     vireoMedia.files = list.files || [];
     vireoMedia.files.forEach(function(f) { vireoMedia.byPath[f.path] = f; });
     vireoMedia.watchLookups();
+    // Their folders exist from the start, so that a lookup fails on the file itself (and
+    // so asks for it) rather than on a folder not made yet.
+    var folders = {};
+    vireoMedia.files.forEach(function(f) { folders[f.path.substring(0, f.path.lastIndexOf('/'))] = true; });
+    Object.keys(folders).forEach(function(d) { FS.mkdirTree(d); });
     // Fonts the interface looks for by path at start: an empty file until the real one
     // arrives, so that it keeps trying.
     vireoMedia.files.forEach(function(f) {

@@ -25,7 +25,6 @@
 #include "gl.h"
 #include "automation/Automation.h"
 #include "content/csvLoader.h"
-#include "sheets/CreateSheet.h"
 #include "core/log.h"
 #include "engine.h"
 #include "input/input.h"
@@ -250,12 +249,12 @@ void WebApp::browserFrame() {
                 js_want_media(("/assets/" + path).c_str());
         }
     }
-    // Pictures that came since: the interface looks again for those it missed, and an
-    // open sheet shows the sign and schema it was built without.
+    // Files that came since: the interface looks again for the pictures it missed, and so
+    // do the sheets and the chart viewer.
     if (int fetched = js_media_fetched(); fetched != mediaFetched_) {
         mediaFetched_ = fetched;
         ui_.forgetMissingPictures();
-        CreateSheet::showArrivedPictures();
+        engine_->noteResourcesArrived();
     }
     draw();
     // While a text box is edited the page focuses a hidden text field, so that a phone

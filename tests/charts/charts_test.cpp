@@ -346,6 +346,36 @@ TEST_F(Charts, WithoutItsFirstTileAChartDoesNotOpen) {
     EXPECT_EQ(tiles().size(), 8u);
 }
 
+// A browser fetches the tiles after start: a chart asked for before its first tile came
+// opens when it comes, if that is soon; the places of tiles still on their way fill in.
+TEST_F(Charts, TilesThatComeLateOpenTheChartAskedForAndFillItsPlaces) {
+    start({160, 120});
+    auto arrive = [&](const std::string& name, std::vector<int> skip) {
+        writeChart(assets, "EN", name, {2, 4}, {120, 60}, std::move(skip));
+        h->engine->noteResourcesArrived();
+        frames(2);
+    };
+    ASSERT_FALSE(step("chart_open late"));
+    frames(5);
+    EXPECT_FALSE(M::MapEnabled);
+    arrive("late", {5});
+    EXPECT_TRUE(M::MapEnabled);
+    EXPECT_EQ(M::openName, "late");
+    EXPECT_TRUE(shown("/Canvas/topBar"));
+    EXPECT_EQ(M::missingTiles, std::vector<int>{5});
+    arrive("late", {});
+    EXPECT_TRUE(M::missingTiles.empty());
+    EXPECT_EQ(tiles().size(), 8u);
+
+    // Asked for long ago, a chart stays closed when its tiles come at last.
+    step("chart_close");
+    frames(3);
+    ASSERT_FALSE(step("chart_open later"));
+    frames(static_cast<int>(M::kAwaitSeconds * 60) + 30);
+    arrive("later", {});
+    EXPECT_FALSE(M::MapEnabled);
+}
+
 // A language change reloads the scene: the viewer comes back closed, then opens in French.
 TEST_F(Charts, AReloadedSceneStartsWithTheViewerClosed) {
     start({160, 120});

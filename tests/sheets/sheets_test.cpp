@@ -198,7 +198,8 @@ TEST_F(Sheets, PicturesThatComeLateReachTheOpenSheet) {
     auto arrive = [&](const std::string& id) {
         writeFile(assets / "textures" / "signes" / (id + ".png"), "\x89PNG");
         writeFile(assets / "textures" / "shemas" / (csvLoader::askForPointData(id)->numEn + "_EN.png"), "\x89PNG");
-        CreateSheet::showArrivedPictures();
+        h->engine->noteResourcesArrived();
+        h->runFrames(1);
     };
     auto sign = [&] { return headerBlock()->child(0)->get<Image>()->sprite; };
     auto schema = [&] { return block("image")->get<Image>()->sprite; };
@@ -206,7 +207,7 @@ TEST_F(Sheets, PicturesThatComeLateReachTheOpenSheet) {
     CreateSheet::openPointSheet(csvLoader::askForPointData("42E"));
     EXPECT_EQ(sign(), "");
     EXPECT_EQ(schema(), "");
-    CreateSheet::showArrivedPictures();  // nothing came yet
+    h->runFrames(3);  // nothing came yet
     EXPECT_EQ(schema(), "");
     arrive("42E");
     EXPECT_EQ(sign(), "textures/signes/42E");
