@@ -459,8 +459,17 @@ bool ContentServer::Impl::start(std::string* error) {
     // The whole upload travels in the request line, up to three bytes per
     // content byte, and the request line has to fit the connection's memory.
     const size_t poolSize = desc.maxContentBytes * 3 + kPoolOverhead;
+    if (desc.tlsCert.empty() != desc.tlsKey.empty()) return fail("HTTPS needs both a certificate and its key");
+    const bool tls = !desc.tlsCert.empty();
+    if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+        return fail("this libmicrohttpd was built without HTTPS");
     const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO |
-                           MHD_USE_ERROR_LOG | (v6 ? MHD_USE_IPv6 : 0);
+                           MHD_USE_ERROR_LOG | (v6 ? MHD_USE_IPv6 : 0) | (tls ? MHD_USE_TLS : 0);
+    // The key and certificate are read from memory: libmicrohttpd keeps the pointers.
+    MHD_OptionItem tlsOptions[] = {{MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(desc.tlsKey.c_str())},
+                                   {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(desc.tlsCert.c_str())},
+                                   {MHD_OPTION_END, 0, nullptr}};
+    if (!tls) tlsOptions[0] = {MHD_OPTION_END, 0, nullptr};
     {
         std::lock_guard lock(logMutex);
         capturing = true;
@@ -475,6 +484,7 @@ bool ContentServer::Impl::start(std::string* error) {
                               MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
                               MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, this,
                               MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
+                              MHD_OPTION_ARRAY, tlsOptions,
                               MHD_OPTION_END);
     const int startErrno = errno;
     std::string messages;
@@ -500,7 +510,7 @@ bool ContentServer::start(std::string* error) { return impl_->start(error); }
 void ContentServer::stop() { impl_->stop(); }
 uint16_t ContentServer::port() const { return impl_->port; }
 std::string ContentServer::baseUrl() const {
-    return "http://" + impl_->urlHost + ":" + std::to_string(impl_->port) + "/";
+    return std::string(impl_->desc.tlsCert.empty() ? "http://" : "https://") + impl_->urlHost + ":" + std::to_string(impl_->port) + "/";
 }
 
 }  // namespace vireo::server

@@ -56,6 +56,9 @@ struct ServerDesc {
     std::filesystem::path notesDir;           // empty: no notes (uploads get 503); created if missing
     std::filesystem::path webDir;             // empty: nothing at /
     std::string token;                        // empty: no token needed
+    // HTTPS: the certificate chain and its private key, PEM text (both or neither). Phones
+    // need a secure origin for the offline start and for installing the web app.
+    std::string tlsCert, tlsKey;
     size_t maxContentBytes = 1 << 20;         // largest decoded upload; at most 256 MiB
     std::function<void(const std::string&)> log;  // request log lines; default stderr
 };
@@ -73,7 +76,7 @@ public:
     // Stops listening and waits for the request threads; safe to call twice.
     void stop();
     uint16_t port() const;       // the real port once started, else 0
-    std::string baseUrl() const; // "http://127.0.0.1:PORT/" (IPv6 in brackets)
+    std::string baseUrl() const; // "http://127.0.0.1:PORT/" (IPv6 in brackets; https with TLS)
 
 private:
     struct Impl;

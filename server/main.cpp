@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vireo-server --port N [--bind ADDR] --content DIR --notes DIR\n"
     "                    [--token-file FILE] [--max-content BYTES] [--web DIR]\n"
+    "                    [--tls-cert FILE --tls-key FILE]\n"
     "\n"
     "  --port N             port to listen on; 0 picks a free one\n"
     "  --bind ADDR          address to bind (default 127.0.0.1)\n"
@@ -26,9 +27,11 @@ constexpr const char* kUsage =
     "                       as \"Authorization: Bearer <token>\"\n"
     "  --max-content BYTES  largest accepted notes upload (default 1048576)\n"
     "  --web DIR            files served at / (index.html for /)\n"
+    "  --tls-cert FILE      HTTPS: the certificate chain (PEM), with --tls-key\n"
+    "  --tls-key FILE       HTTPS: its private key (PEM)\n"
     "  --help               this text\n"
     "\n"
-    "Prints \"listening on http://ADDR:PORT/\" once ready; request log on stderr.\n";
+    "Prints \"listening on http://ADDR:PORT/\" (https with TLS) once ready; request log on stderr.\n";
 
 template <typename T>
 std::optional<T> parseNumber(std::string_view s) {
@@ -59,12 +62,23 @@ std::optional<std::string> readToken(const std::string& file, std::string& why) 
     return line;
 }
 
+std::optional<std::string> readWhole(const std::string& file, const char* what, std::string& why) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) text.clear();
+    if (text.empty()) {
+        why = std::string("cannot read ") + what + " " + file;
+        return std::nullopt;
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     vireo::server::ServerDesc desc;
     std::optional<uint16_t> port;
-    std::string tokenFile;
+    std::string tokenFile, tlsCertFile, tlsKeyFile;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -94,6 +108,10 @@ int main(int argc, char** argv) {
             desc.webDir = std::string(value);
         } else if (arg == "--token-file") {
             tokenFile = value;
+        } else if (arg == "--tls-cert") {
+            tlsCertFile = value;
+        } else if (arg == "--tls-key") {
+            tlsKeyFile = value;
         } else if (arg == "--max-content") {
             const auto n = parseNumber<size_t>(value);
             if (!n) return usageError("bad --max-content: " + std::string(value));
@@ -106,6 +124,18 @@ int main(int argc, char** argv) {
     if (desc.contentDir.empty()) return usageError("--content is required");
     if (desc.notesDir.empty()) return usageError("--notes is required");
     desc.port = *port;
+    if (tlsCertFile.empty() != tlsKeyFile.empty()) return usageError("--tls-cert and --tls-key go together");
+    if (!tlsCertFile.empty()) {
+        std::string why;
+        auto cert = readWhole(tlsCertFile, "certificate", why);
+        auto key = cert ? readWhole(tlsKeyFile, "key", why) : std::nullopt;
+        if (!key) {
+            std::cerr << "vireo-server: " << why << "\n";
+            return 1;
+        }
+        desc.tlsCert = std::move(*cert);
+        desc.tlsKey = std::move(*key);
+    }
     if (!tokenFile.empty()) {
         std::string why;
         auto token = readToken(tokenFile, why);

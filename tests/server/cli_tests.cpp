@@ -25,8 +25,9 @@ struct Child {
     int out = -1;  // the child's stdout
     int status = -1;
 
-    explicit Child(std::vector<std::string> args) {
-        args.insert(args.begin(), VIREO_SERVER_EXE);
+    // The server with `args`, or another program looked for on PATH.
+    explicit Child(std::vector<std::string> args, std::string program = VIREO_SERVER_EXE) {
+        args.insert(args.begin(), std::move(program));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -37,7 +38,7 @@ struct Child {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out = fds[0];
@@ -98,9 +99,35 @@ TEST(Cli, ListensOnAFreePortAndStopsOnSigterm) {
     EXPECT_EQ(httpRequest(base + "data/POINTS.csv").status, 0);
 }
 
+// HTTPS with a certificate made for the test; plain HTTP on that port gets no answer.
+TEST(Cli, ServesHttpsWithTheGivenCertificate) {
+    TempDir dir;
+    const std::string cert = (dir.path() / "cert.pem").string(), key = (dir.path() / "key.pem").string();
+    Child openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                  "openssl");
+    if (openssl.pid <= 0) GTEST_SKIP() << "no openssl on PATH to make a certificate";
+    const int made = openssl.wait();
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0 && fs::exists(cert) && fs::exists(key));
+    writeFile(dir.path() / "content" / "POINTS.csv", "LU1\n");
+    Child c({"--port", "0", "--content", (dir.path() / "content").string(), "--notes", (dir.path() / "notes").string(),
+             "--tls-cert", cert, "--tls-key", key});
+    ASSERT_GT(c.pid, 0);
+    const std::string line = c.firstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, std::regex("listening on (https://127\\.0\\.0\\.1:([0-9]+)/)\n"))) << line;
+    const std::string base = m[1].str();
+    HttpOptions trusted;
+    trusted.caFile = cert;
+    EXPECT_EQ(httpRequest(base + "data/POINTS.csv", trusted).body, "LU1\n");
+    EXPECT_EQ(httpRequest(base + "data/POINTS.csv").status, 0) << "a client that does not trust it is refused";
+    EXPECT_EQ(httpRequest("http://127.0.0.1:" + m[2].str() + "/data/POINTS.csv").status, 0);
+}
+
 TEST(Cli, HelpAndBadArguments) {
     TempDir dir;
     const std::string d = dir.path().string();
+    writeFile(dir.path() / "token", "not a certificate\n");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -114,6 +141,10 @@ TEST(Cli, HelpAndBadArguments) {
         {{"--port", "0", "--content", d, "--notes", d, "--frobnicate", "1"}, 2},
         {{"--port", "0", "--content", d + "/absent", "--notes", d}, 1},
         {{"--port", "0", "--content", d, "--notes", d, "--token-file", d + "/absent"}, 1},
+        {{"--port", "0", "--content", d, "--notes", d, "--tls-cert", d + "/token"}, 2},  // no key
+        {{"--port", "0", "--content", d, "--notes", d, "--tls-cert", d + "/absent", "--tls-key", d + "/token"}, 1},
+        // Text that is no certificate: the server does not start.
+        {{"--port", "0", "--content", d, "--notes", d, "--tls-cert", d + "/token", "--tls-key", d + "/token"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)");

@@ -60,6 +60,7 @@ HttpResult httpRequest(const std::string& url, const HttpOptions& options) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     if (options.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     else if (options.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, options.method.c_str());
     const CURLcode rc = curl_easy_perform(curl);

@@ -30,6 +30,7 @@ struct HttpOptions {
     std::vector<std::string> headers;  // "Name: value"
     std::string method = "GET";        // GET, HEAD or another verb
     bool pathAsIs = true;              // send "/../" and friends unchanged
+    std::string caFile;                // HTTPS: trust this certificate (PEM)
 };
 
 HttpResult httpRequest(const std::string& url, const HttpOptions& options = {});
