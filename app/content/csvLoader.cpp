@@ -137,9 +137,11 @@ void csvLoader::changeNomenclature(const std::string&) {
     }
 }
 
+std::string csvLoader::defaultNomenclature(const std::string& language) { return language == "French" ? "FR" : "INT"; }
+
 void csvLoader::initLanguage() {
     languageShort = language == "French" ? "FR" : "EN";
-    nomenclature = preference("nomenclature", languageShort == "FR" ? "FR" : "INT");
+    nomenclature = preference("nomenclature", defaultNomenclature(language));
     log("system lang = " + language);
 }
 

@@ -99,6 +99,8 @@ public:
 
     // Loading.
     void initLanguage();
+    // The numbering used when none is saved: French numbers for French content, else INT.
+    static std::string defaultNomenclature(const std::string& language);
     void Logged();
     void dataIsLoaded();
     Sequence loadCSVPoints();

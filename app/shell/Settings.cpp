@@ -62,7 +62,10 @@ void SetLanguageDropdown::awake() {
 }
 
 void SetNomenclatureDropdown::awake() {
-    std::string numbering = savedPreference("nomenclature", Engine::current().systemLanguage());
+    // With nothing saved the dropdown shows the numbering the content uses, not always INT:
+    // French content numbers its points the French way.
+    std::string language = savedPreference("language", Engine::current().systemLanguage());
+    std::string numbering = savedPreference("nomenclature", csvLoader::defaultNomenclature(language));
     int entry = numbering == "FR" ? 1 : numbering == "EN" ? 2 : 0;
     selectEntry(*this, entry);
 }

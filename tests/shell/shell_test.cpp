@@ -245,6 +245,8 @@ TEST_F(Shell, DropdownsShowTheSavedSettingsWithoutReloading) {
         {{{"language", "French"}, {"nomenclature", "EN"}}, 1, 2},
         {{{"language", "Dutch"}, {"nomenclature", "FR"}}, 0, 1},
         {{{"nomenclature", "XX"}}, 0, 0},
+        // Nothing saved: the numbering French content uses.
+        {{{"language", "French"}}, 1, 1},
     };
     for (const Case& c : cases) {
         freshData();
@@ -274,6 +276,7 @@ TEST_F(Shell, LanguageChangeSavesAndReloadsInFrench) {
     EXPECT_EQ(csvLoader::nomenclature, "FR");
     EXPECT_EQ(widget<Text>("/Canvas/optionMenu/title")->text, "Options");
     EXPECT_EQ(widget<Dropdown>("/Canvas/optionMenu/language/dropdown")->value(), 1);
+    EXPECT_EQ(widget<Dropdown>("/Canvas/optionMenu/nomenclature/dropdown")->value(), 1);
     EXPECT_EQ(widget<Dropdown>("/Canvas/optionMenu/mirror/dropdown")->options[0], "Afficher les deux côtés");
     EXPECT_EQ(widget<Text>("/Canvas/optionMenu/mirror/dropdown/Label")->text, "Afficher les deux côtés");
 }
