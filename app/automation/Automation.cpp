@@ -1,5 +1,6 @@
 #include "automation/Automation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -65,9 +66,8 @@ void contentSection(nlohmann::json& s) {
 
 Automation::Automation(AutomationDriver driver, std::ostream& out) : driver_(std::move(driver)), out_(out) {
     // The content keys come first, whatever the subsystems registered before.
-    static bool added = false;
-    if (!added) sections().insert(sections().begin(), contentSection);
-    added = true;
+    auto& all = sections();
+    if (std::find(all.begin(), all.end(), &contentSection) == all.end()) all.insert(all.begin(), contentSection);
 }
 
 bool Automation::number(const std::string& word, float& out) {
@@ -79,7 +79,10 @@ void Automation::addCommand(const std::string& name, const std::string& usage, C
     commands()[name] = {usage, std::move(command)};
 }
 
-void Automation::addDumpSection(DumpSection section) { sections().push_back(std::move(section)); }
+void Automation::addDumpSection(DumpSection section) {
+    auto& all = sections();
+    if (section && std::find(all.begin(), all.end(), section) == all.end()) all.push_back(section);
+}
 
 std::string Automation::usage() {
     std::string text =

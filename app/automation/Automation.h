@@ -24,7 +24,9 @@ struct AutomationDriver {
 class Automation {
 public:
     using Command = std::function<bool(const std::vector<std::string>& args, std::string& error)>;
-    using DumpSection = std::function<void(nlohmann::json& state)>;
+    // A plain function, so that adding one twice (subsystems register again on a new run)
+    // adds it once.
+    using DumpSection = void (*)(nlohmann::json& state);
 
     explicit Automation(AutomationDriver driver, std::ostream& out);
     static void addCommand(const std::string& name, const std::string& usage, Command command);

@@ -23,9 +23,7 @@ void guiSection(nlohmann::json& s) {
 }  // namespace
 
 void registerGuiDump() {
-    static bool added = false;
-    if (!added) Automation::addDumpSection(guiSection);
-    added = true;
+    Automation::addDumpSection(guiSection);
 }
 
 }  // namespace vireo

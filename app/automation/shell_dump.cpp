@@ -34,9 +34,7 @@ void shellSection(nlohmann::json& s) {
 }  // namespace
 
 void registerShellDump() {
-    static bool added = false;
-    if (!added) Automation::addDumpSection(shellSection);
-    added = true;
+    Automation::addDumpSection(shellSection);
 }
 
 }  // namespace vireo

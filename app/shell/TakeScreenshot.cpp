@@ -74,9 +74,7 @@ void screenshotSection(nlohmann::json& state) {
 }  // namespace
 
 void registerScreenshotDump() {
-    static bool added = false;
-    if (!added) Automation::addDumpSection(screenshotSection);
-    added = true;
+    Automation::addDumpSection(screenshotSection);
 }
 
 }  // namespace vireo

@@ -70,12 +70,7 @@ bool DesktopApp::open(std::string& error) {
 }
 
 namespace {
-// After the runtime's Automation exists: the first section it sees decides whether it adds
-// its own content section.
 void addRenderDumpSection() {
-    static bool added = false;
-    if (added) return;
-    added = true;
     Automation::addDumpSection([](nlohmann::json& state) {
         DesktopApp* app = DesktopApp::current();
         if (!app) return;
