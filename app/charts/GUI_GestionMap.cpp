@@ -182,7 +182,9 @@ void GUI_GestionMap::lookAgain() {
         awaitedName.clear();
         return;
     }
-    if (!Engine::current().resources().texture(tilePath(awaitedName, 1))) return;
+    // The viewer's own test of a tile: a file there but unreadable would fail the open again
+    // and log it at every arrival.
+    if (!usable(Engine::current().resources().texture(tilePath(awaitedName, 1)))) return;
     std::string name = awaitedName;
     openTiledMap(name);
 }

@@ -367,6 +367,19 @@ TEST_F(Charts, TilesThatComeLateOpenTheChartAskedForAndFillItsPlaces) {
     EXPECT_TRUE(M::missingTiles.empty());
     EXPECT_EQ(tiles().size(), 8u);
 
+    // A first tile that comes unreadable is not tried again at every arrival.
+    step("chart_close");
+    frames(3);
+    ASSERT_FALSE(step("chart_open broken"));
+    writeFile(assets / "textures/tableaux/EN/broken1.png", "not a picture");
+    for (int i = 0; i < 3; ++i) {
+        h->engine->noteResourcesArrived();
+        frames(2);
+    }
+    EXPECT_FALSE(M::MapEnabled);
+    const std::string refused = "chart broken not opened: its first tile textures/tableaux/EN/broken1 is missing or unreadable";
+    EXPECT_EQ(std::count(h->logLines.begin(), h->logLines.end(), refused), 1);
+
     // Asked for long ago, a chart stays closed when its tiles come at last.
     step("chart_close");
     frames(3);
