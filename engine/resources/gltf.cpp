@@ -28,7 +28,7 @@ std::shared_ptr<Mesh> readMesh(const tinygltf::Model& m, int meshIndex) {
         if (pos == prim.attributes.end()) continue;
         auto positions = gltf::readVec3(m, pos->second);
         auto nrm = prim.attributes.find("NORMAL");
-        auto normals = nrm != prim.attributes.end() ? gltf::readVec3(m, nrm->second) : std::vector<glm::vec3>{};
+        auto normals = nrm != prim.attributes.end() ? gltf::readNormals(m, nrm->second) : std::vector<glm::vec3>{};
         auto indices = gltf::readIndices(m, prim.indices);
         if (prim.indices < 0)
             for (uint32_t i = 0; i < positions.size(); ++i) indices.push_back(i);

@@ -2,7 +2,11 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include <glm/geometric.hpp>
 
 namespace vireo::gltf {
 namespace {
@@ -39,6 +43,25 @@ std::vector<T> copyElements(const Elements& e) {
     return out;
 }
 
+// One integer component as KHR_mesh_quantization decodes it: as it is, or normalized (the
+// signed types clamped at -1, since their lowest value lies below it).
+template <class T>
+float component(const unsigned char* at, bool normalized) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    if (!normalized) return static_cast<float>(v);
+    return std::max(static_cast<float>(v) / static_cast<float>(std::numeric_limits<T>::max()), -1.0f);
+}
+
+template <class T>
+std::vector<glm::vec3> widenVec3(const tinygltf::Model& m, int accessor, bool normalized) {
+    const Elements e = elementsOf(m, accessor, TINYGLTF_TYPE_VEC3, 3 * sizeof(T));
+    std::vector<glm::vec3> out(e.count);
+    for (size_t i = 0; i < e.count; ++i)
+        for (int c = 0; c < 3; ++c) out[i][c] = component<T>(e.first + i * e.stride + c * sizeof(T), normalized);
+    return out;
+}
+
 bool noImages(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true;
 }
@@ -46,10 +69,31 @@ bool noImages(tinygltf::Image*, const int, std::string*, std::string*, int, int,
 }  // namespace
 
 std::vector<glm::vec3> readVec3(const tinygltf::Model& m, int accessor) {
-    if (accessor < 0 || static_cast<size_t>(accessor) >= m.accessors.size() ||
-        m.accessors[static_cast<size_t>(accessor)].componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    if (accessor < 0 || static_cast<size_t>(accessor) >= m.accessors.size()) return {};
+    const auto& acc = m.accessors[static_cast<size_t>(accessor)];
+    switch (acc.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return copyElements<glm::vec3>(elementsOf(m, accessor, TINYGLTF_TYPE_VEC3, sizeof(glm::vec3)));
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+        return widenVec3<int8_t>(m, accessor, acc.normalized);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return widenVec3<uint8_t>(m, accessor, acc.normalized);
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+        return widenVec3<int16_t>(m, accessor, acc.normalized);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return widenVec3<uint16_t>(m, accessor, acc.normalized);
+    default:
         return {};
-    return copyElements<glm::vec3>(elementsOf(m, accessor, TINYGLTF_TYPE_VEC3, sizeof(glm::vec3)));
+    }
+}
+
+std::vector<glm::vec3> readNormals(const tinygltf::Model& m, int accessor) {
+    std::vector<glm::vec3> normals = readVec3(m, accessor);
+    if (normals.empty() || m.accessors[static_cast<size_t>(accessor)].componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+        return normals;
+    for (auto& n : normals)
+        if (float length = glm::length(n); length > 0.0f) n /= length;
+    return normals;
 }
 
 std::vector<uint32_t> readIndices(const tinygltf::Model& m, int accessor) {

@@ -16,8 +16,12 @@ class TinyGLTF;
 
 namespace vireo::gltf {
 
-// Three floats an element (POSITION, NORMAL); empty when the accessor holds anything else.
+// Three numbers an element (POSITION, NORMAL) as floats: 32-bit floats, or the 8- and 16-bit
+// integers of quantized meshes (KHR_mesh_quantization), normalized ones mapped to -1..1 or
+// 0..1; empty when the accessor holds anything else.
 std::vector<glm::vec3> readVec3(const tinygltf::Model& model, int accessor);
+// NORMAL: readVec3, made unit length again (8-bit normals are off by up to a percent).
+std::vector<glm::vec3> readNormals(const tinygltf::Model& model, int accessor);
 // Indices of 8, 16 or 32 bits, widened; empty when the accessor holds anything else.
 std::vector<uint32_t> readIndices(const tinygltf::Model& model, int accessor);
 // Our models carry no images, and a file that does gets them skipped, not decoded.

@@ -3,6 +3,7 @@
 #include "glb.h"
 #include "resources/gltf_accessors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,34 @@
 namespace bodygen {
 
 namespace {
+
+// The models are downloaded by the browser, compressed: positions keep a fixed number of
+// binary places, at most 1/32768 m apart once the parents' scale is applied (0.03 mm, far
+// below what a screen shows), so that the low bits of each float are zeros. A power of two,
+// so that every rounded value is exact in a float.
+double positionStep(double scale) {
+    constexpr double worldStep = 1.0 / 32768.0;
+    if (!(scale > 0.0)) return worldStep;
+    return std::ldexp(1.0, static_cast<int>(std::floor(std::log2(worldStep / scale))));
+}
+
+std::vector<glm::vec3> roundedPositions(const std::vector<glm::vec3>& positions, double step) {
+    std::vector<glm::vec3> out(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        for (int c = 0; c < 3; ++c) out[i][c] = static_cast<float>(std::round(positions[i][c] / step) * step);
+    return out;
+}
+
+// Normals in 8 bits a component (KHR_mesh_quantization), padded to four bytes a vertex as
+// glTF aligns vertex attributes; a fraction of a degree off, which shading does not show.
+std::vector<int8_t> byteNormals(const std::vector<glm::vec3>& normals) {
+    std::vector<int8_t> out(normals.size() * 4, 0);
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const glm::vec3 unit = glm::length(normals[i]) > 0.0f ? glm::normalize(normals[i]) : normals[i];
+        for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<int8_t>(std::lround(unit[c] * 127.0f));
+    }
+    return out;
+}
 
 class Writer {
 public:
@@ -19,15 +48,17 @@ public:
         model_.buffers.emplace_back();
     }
 
-    int node(const GlbNode& n) {
+    // `scale`: how much the parents enlarge this node's coordinates.
+    int node(const GlbNode& n, double scale) {
         tinygltf::Node gn;
         gn.name = n.name;
         if (n.translation != glm::dvec3(0.0)) gn.translation = {n.translation.x, n.translation.y, n.translation.z};
         if (n.scale != glm::dvec3(1.0)) gn.scale = {n.scale.x, n.scale.y, n.scale.z};
-        if (n.mesh) gn.mesh = mesh(*n.mesh, n.name);
+        scale *= std::max({std::abs(n.scale.x), std::abs(n.scale.y), std::abs(n.scale.z)});
+        if (n.mesh) gn.mesh = mesh(*n.mesh, n.name, positionStep(scale));
         if (n.mesh && n.color) model_.meshes[static_cast<size_t>(gn.mesh)].primitives[0].material = material(*n.color);
         std::vector<int> children;
-        for (const auto& c : n.children) children.push_back(node(c));
+        for (const auto& c : n.children) children.push_back(node(c, scale));
         gn.children = children;
         model_.nodes.push_back(gn);
         return static_cast<int>(model_.nodes.size()) - 1;
@@ -38,6 +69,11 @@ public:
         scene.nodes = roots;
         model_.scenes.push_back(scene);
         model_.defaultScene = 0;
+        joinSections();
+        if (!model_.meshes.empty()) {
+            model_.extensionsUsed = {"KHR_mesh_quantization"};
+            model_.extensionsRequired = {"KHR_mesh_quantization"};
+        }
         tinygltf::TinyGLTF gltf;
         if (!gltf.WriteGltfSceneToFile(&model_, path, true, true, false, true)) {
             if (error) *error = "cannot write " + path;
@@ -59,8 +95,12 @@ private:
         return static_cast<int>(model_.materials.size()) - 1;
     }
 
-    int view(const void* data, size_t bytes, int target) {
-        auto& buf = model_.buffers[0].data;
+    // The buffer holds all positions, then all normals, then all indices: like numbers side
+    // by side compress much better than the three kinds interleaved mesh by mesh.
+    enum Section { Positions, Normals, Indices, SectionCount };
+
+    int view(Section section, const void* data, size_t bytes, int target, size_t stride = 0) {
+        auto& buf = sections_[section];
         while (buf.size() % 4) buf.push_back(0);
         size_t offset = buf.size();
         buf.resize(offset + bytes);
@@ -70,12 +110,28 @@ private:
         v.byteOffset = offset;
         v.byteLength = bytes;
         v.target = target;
+        v.byteStride = stride;
         model_.bufferViews.push_back(v);
+        viewSections_.push_back(section);
         return static_cast<int>(model_.bufferViews.size()) - 1;
     }
 
-    int accessor(int bufferView, int componentType, int type, size_t count, std::vector<double> mn = {}, std::vector<double> mx = {}) {
+    // The sections one after the other, each view's offset moved by its section's start.
+    void joinSections() {
+        size_t start[SectionCount];
+        auto& buf = model_.buffers[0].data;
+        for (int s = 0; s < SectionCount; ++s) {
+            while (buf.size() % 4) buf.push_back(0);
+            start[s] = buf.size();
+            buf.insert(buf.end(), sections_[s].begin(), sections_[s].end());
+        }
+        for (size_t v = 0; v < model_.bufferViews.size(); ++v) model_.bufferViews[v].byteOffset += start[viewSections_[v]];
+    }
+
+    int accessor(int bufferView, int componentType, int type, size_t count, std::vector<double> mn = {}, std::vector<double> mx = {},
+                 bool normalized = false) {
         tinygltf::Accessor a;
+        a.normalized = normalized;
         a.bufferView = bufferView;
         a.componentType = componentType;
         a.type = type;
@@ -86,19 +142,20 @@ private:
         return static_cast<int>(model_.accessors.size()) - 1;
     }
 
-    int mesh(const Mesh& m, const std::string& name) {
+    int mesh(const Mesh& m, const std::string& name, double step) {
+        const std::vector<glm::vec3> positions = roundedPositions(m.positions, step);
         std::vector<double> mn(3, 1e30), mx(3, -1e30);
-        for (const auto& p : m.positions)
+        for (const auto& p : positions)
             for (int i = 0; i < 3; ++i) {
                 mn[i] = std::min(mn[i], static_cast<double>(p[i]));
                 mx[i] = std::max(mx[i], static_cast<double>(p[i]));
             }
-        int pos = accessor(view(m.positions.data(), m.positions.size() * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER),
-                           TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, m.positions.size(), mn, mx);
-        int nrm = accessor(view(m.normals.data(), m.normals.size() * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER),
-                           TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, m.normals.size());
-        int idx = accessor(view(m.indices.data(), m.indices.size() * sizeof(uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, m.indices.size());
+        int pos = accessor(view(Positions, positions.data(), positions.size() * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER),
+                           TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, positions.size(), mn, mx);
+        const std::vector<int8_t> normals = byteNormals(m.normals);
+        int nrm = accessor(view(Normals, normals.data(), normals.size(), TINYGLTF_TARGET_ARRAY_BUFFER, 4), TINYGLTF_COMPONENT_TYPE_BYTE,
+                           TINYGLTF_TYPE_VEC3, m.normals.size(), {}, {}, true);
+        int idx = indexAccessor(m.indices, m.positions.size());
         tinygltf::Primitive prim;
         prim.attributes["POSITION"] = pos;
         prim.attributes["NORMAL"] = nrm;
@@ -111,7 +168,20 @@ private:
         return static_cast<int>(model_.meshes.size()) - 1;
     }
 
+    // 16-bit where every index fits below the largest value, which glTF reserves.
+    int indexAccessor(const std::vector<uint32_t>& indices, size_t vertices) {
+        if (vertices > UINT16_MAX) {
+            int v = view(Indices, indices.data(), indices.size() * sizeof(uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+            return accessor(v, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, indices.size());
+        }
+        const std::vector<uint16_t> narrow(indices.begin(), indices.end());
+        int v = view(Indices, narrow.data(), narrow.size() * sizeof(uint16_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+        return accessor(v, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, narrow.size());
+    }
+
     tinygltf::Model model_;
+    std::vector<unsigned char> sections_[SectionCount];
+    std::vector<Section> viewSections_;  // of each buffer view
 };
 
 LoadedNode readNode(const tinygltf::Model& m, int index, int depth) {
@@ -128,7 +198,7 @@ LoadedNode readNode(const tinygltf::Model& m, int index, int depth) {
             if (pos == prim.attributes.end()) continue;
             n.hasMesh = true;
             n.mesh.positions = vireo::gltf::readVec3(m, pos->second);
-            if (nrm != prim.attributes.end()) n.mesh.normals = vireo::gltf::readVec3(m, nrm->second);
+            if (nrm != prim.attributes.end()) n.mesh.normals = vireo::gltf::readNormals(m, nrm->second);
             n.mesh.indices = vireo::gltf::readIndices(m, prim.indices);
         }
     }
@@ -187,7 +257,7 @@ bool writeGlb(const std::string& path, const std::vector<GlbNode>& roots, std::s
     }
     Writer w;
     std::vector<int> ids;
-    for (const auto& r : roots) ids.push_back(w.node(r));
+    for (const auto& r : roots) ids.push_back(w.node(r, 1.0));
     return w.write(path, ids, error);
 }
 
