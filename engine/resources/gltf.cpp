@@ -23,24 +23,20 @@ std::shared_ptr<Mesh> readMesh(const tinygltf::Model& m, int meshIndex) {
     auto mesh = std::make_shared<Mesh>();
     mesh->name = gm.name;
     for (const auto& prim : gm.primitives) {
-        if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
         auto pos = prim.attributes.find("POSITION");
         if (pos == prim.attributes.end()) continue;
         auto positions = gltf::readVec3(m, pos->second);
         auto nrm = prim.attributes.find("NORMAL");
         auto normals = nrm != prim.attributes.end() ? gltf::readNormals(m, nrm->second) : std::vector<glm::vec3>{};
-        auto indices = gltf::readIndices(m, prim.indices);
-        if (prim.indices < 0)
-            for (uint32_t i = 0; i < positions.size(); ++i) indices.push_back(i);
+        const auto triangles = gltf::readTriangles(m, prim, positions.size());
+        if (triangles.empty()) continue;
         uint32_t offset = static_cast<uint32_t>(mesh->positions.size());
-        mesh->indices.reserve(mesh->indices.size() + indices.size());
-        for (uint32_t i : indices)
-            if (i < positions.size()) mesh->indices.push_back(i + offset);
+        mesh->indices.reserve(mesh->indices.size() + triangles.size());
+        for (uint32_t i : triangles) mesh->indices.push_back(i + offset);
         if (normals.size() == positions.size()) appendTo(mesh->normals, std::move(normals));
         appendTo(mesh->positions, std::move(positions));
     }
     if (mesh->normals.size() != mesh->positions.size()) mesh->normals.clear();
-    mesh->indices.resize(mesh->indices.size() / 3 * 3);
     return mesh;
 }
 

@@ -114,6 +114,30 @@ std::vector<uint32_t> readIndices(const tinygltf::Model& m, int accessor) {
     }
 }
 
+std::vector<uint32_t> readTriangles(const tinygltf::Model& m, const tinygltf::Primitive& prim, size_t vertices) {
+    const bool list = prim.mode == TINYGLTF_MODE_TRIANGLES || prim.mode == -1;
+    if (!list && prim.mode != TINYGLTF_MODE_TRIANGLE_STRIP) return {};
+    std::vector<uint32_t> corners = readIndices(m, prim.indices);
+    if (prim.indices < 0)
+        for (uint32_t i = 0; i < vertices; ++i) corners.push_back(i);
+    std::vector<uint32_t> out;
+    out.reserve(list ? corners.size() : 3 * corners.size());
+    auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+        if (a < vertices && b < vertices && c < vertices) out.insert(out.end(), {a, b, c});
+    };
+    if (list) {
+        for (size_t i = 0; i + 2 < corners.size(); i += 3) add(corners[i], corners[i + 1], corners[i + 2]);
+        return out;
+    }
+    for (size_t i = 0; i + 2 < corners.size(); ++i) {
+        const uint32_t a = corners[i], b = corners[i + 1], c = corners[i + 2];
+        if (a == b || b == c || a == c) continue;
+        if (i % 2 == 0) add(a, b, c);
+        else add(b, a, c);
+    }
+    return out;
+}
+
 void skipImages(tinygltf::TinyGLTF& loader) { loader.SetImageLoader(noImages, nullptr); }
 
 }  // namespace vireo::gltf

@@ -11,6 +11,7 @@
 
 namespace tinygltf {
 class Model;
+struct Primitive;
 class TinyGLTF;
 }  // namespace tinygltf
 
@@ -24,6 +25,11 @@ std::vector<glm::vec3> readVec3(const tinygltf::Model& model, int accessor);
 std::vector<glm::vec3> readNormals(const tinygltf::Model& model, int accessor);
 // Indices of 8, 16 or 32 bits, widened; empty when the accessor holds anything else.
 std::vector<uint32_t> readIndices(const tinygltf::Model& model, int accessor);
+// A primitive's triangles, three corners each: its indices (its vertices in order when it
+// has none), a strip unrolled in the winding of its first triangle, leaving out the
+// triangles with a repeated corner that join one strip to the next. A triangle naming a
+// vertex at or past `vertices` is dropped whole. Empty for points and lines.
+std::vector<uint32_t> readTriangles(const tinygltf::Model& model, const tinygltf::Primitive& primitive, size_t vertices);
 // Our models carry no images, and a file that does gets them skipped, not decoded.
 void skipImages(tinygltf::TinyGLTF& loader);
 

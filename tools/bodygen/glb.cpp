@@ -1,3 +1,4 @@
+#include <meshoptimizer.h>
 #include <tiny_gltf.h>
 
 #include "glb.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace bodygen {
 
@@ -38,6 +40,25 @@ std::vector<int8_t> byteNormals(const std::vector<glm::vec3>& normals) {
         for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<int8_t>(std::lround(unit[c] * 127.0f));
     }
     return out;
+}
+
+bool hasRepeatedCorner(const std::vector<uint32_t>& triangles) {
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+        if (triangles[i] == triangles[i + 1] || triangles[i + 1] == triangles[i + 2] || triangles[i] == triangles[i + 2]) return true;
+    return false;
+}
+
+// The triangles as one strip: the strips meshoptimizer finds, joined by triangles with a
+// repeated corner, which readers skip. About 0.6 of the list's indices, and two thirds of
+// its compressed size. A mesh with such a triangle of its own stays a list, so that
+// reading the file gives back every triangle written.
+std::optional<std::vector<uint32_t>> asStrip(const std::vector<uint32_t>& triangles, size_t vertices) {
+    if (triangles.empty() || hasRepeatedCorner(triangles)) return std::nullopt;
+    std::vector<uint32_t> ordered(triangles.size());
+    meshopt_optimizeVertexCacheStrip(ordered.data(), triangles.data(), triangles.size(), vertices);
+    std::vector<uint32_t> strip(meshopt_stripifyBound(triangles.size()));
+    strip.resize(meshopt_stripify(strip.data(), ordered.data(), ordered.size(), vertices, 0));
+    return strip;
 }
 
 class Writer {
@@ -155,12 +176,12 @@ private:
         const std::vector<int8_t> normals = byteNormals(m.normals);
         int nrm = accessor(view(Normals, normals.data(), normals.size(), TINYGLTF_TARGET_ARRAY_BUFFER, 4), TINYGLTF_COMPONENT_TYPE_BYTE,
                            TINYGLTF_TYPE_VEC3, m.normals.size(), {}, {}, true);
-        int idx = indexAccessor(m.indices, m.positions.size());
+        const std::optional<std::vector<uint32_t>> strip = asStrip(m.indices, m.positions.size());
         tinygltf::Primitive prim;
         prim.attributes["POSITION"] = pos;
         prim.attributes["NORMAL"] = nrm;
-        prim.indices = idx;
-        prim.mode = TINYGLTF_MODE_TRIANGLES;
+        prim.indices = indexAccessor(strip ? *strip : m.indices, m.positions.size());
+        prim.mode = strip ? TINYGLTF_MODE_TRIANGLE_STRIP : TINYGLTF_MODE_TRIANGLES;
         tinygltf::Mesh gm;
         gm.name = name;
         gm.primitives.push_back(prim);
@@ -199,7 +220,7 @@ LoadedNode readNode(const tinygltf::Model& m, int index, int depth) {
             n.hasMesh = true;
             n.mesh.positions = vireo::gltf::readVec3(m, pos->second);
             if (nrm != prim.attributes.end()) n.mesh.normals = vireo::gltf::readNormals(m, nrm->second);
-            n.mesh.indices = vireo::gltf::readIndices(m, prim.indices);
+            n.mesh.indices = vireo::gltf::readTriangles(m, prim, n.mesh.positions.size());
         }
     }
     if (depth < 32)

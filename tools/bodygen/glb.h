@@ -1,6 +1,8 @@
-// Writing and reading the glTF 2.0 binary files (one triangle primitive per mesh with
-// POSITION, NORMAL and 32-bit indices). A node may give its mesh a base colour (the
-// meridians in their colours); otherwise there is no material and the scene assigns one.
+// Writing and reading the glTF 2.0 binary files: one primitive per mesh, a triangle strip
+// with POSITION and NORMAL, made small for downloading (positions on a fine grid, 8-bit
+// normals by KHR_mesh_quantization, 16-bit indices where they fit). A node may give its
+// mesh a base colour (the meridians in their colours); otherwise there is no material and
+// the scene assigns one.
 #pragma once
 
 #include <optional>
