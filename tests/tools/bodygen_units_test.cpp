@@ -1,8 +1,10 @@
 // The generator's building blocks: numbering, number and cell formatting, the mesher's
 // closed symmetric output, the ray casts against brute force, tubes around awkward centre
-// lines, and the writer's refusal of numbers that are not finite.
+// lines, the writer's refusal of numbers that are not finite and what its files give back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +279,57 @@ TEST(GlbWriter, RefusesANumberThatIsNotFiniteAndNamesWhereItIs) {
         EXPECT_NE(err.find(tc.where), std::string::npos) << err;
         EXPECT_NE(err.find("not finite"), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(file)) << "a refused model is not written at all";
+    }
+    fs::remove(file);
+}
+
+// Each triangle turned to start at its smallest corner, keeping its winding; sorted.
+std::vector<std::array<uint32_t, 3>> windingSet(const std::vector<uint32_t>& indices) {
+    std::vector<std::array<uint32_t, 3>> out;
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        std::array<uint32_t, 3> t{indices[i], indices[i + 1], indices[i + 2]};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(GlbWriter, ReadingBackGivesEveryTriangleInItsWindingAndVerticesWithinTheGrid) {
+    namespace fs = std::filesystem;
+    Mesh tube;
+    addTube(tube, {dvec3(0.1, 1.2, 0.05), dvec3(0.14, 1.1, 0.06), dvec3(0.15, 0.9, 0.04)}, TubeStyle{});
+    Mesh withDegenerate = tube;  // a triangle with a repeated corner keeps the mesh a list
+    withDegenerate.indices.insert(withDegenerate.indices.end(), {0, 0, 1});
+    struct Case {
+        const char* what;
+        const Mesh* mesh;
+        double scale;
+    };
+    const Case cases[] = {{"a tube at the meridians' scale", &tube, 10.0},
+                          {"a tube in metres", &tube, 1.0},
+                          {"a mesh with a degenerate triangle", &withDegenerate, 1.0}};
+    const fs::path file = fs::temp_directory_path() / ("bodygen_roundtrip_" + std::to_string(::getpid()) + ".glb");
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        GlbNode root{"mesh", tc.mesh, {}, dvec3(tc.scale), {}, std::nullopt};
+        std::string err;
+        ASSERT_TRUE(writeGlb(file.string(), {root}, &err)) << err;
+        std::vector<LoadedNode> back;
+        ASSERT_TRUE(readGlb(file.string(), back, &err)) << err;
+        ASSERT_EQ(back.size(), 1u);
+        const Mesh& m = back[0].mesh;
+        EXPECT_EQ(windingSet(m.indices), windingSet(tc.mesh->indices));
+        ASSERT_EQ(m.positions.size(), tc.mesh->positions.size());
+        ASSERT_EQ(m.normals.size(), tc.mesh->normals.size());
+        double farthest = 0.0, widest = 0.0;
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            farthest = std::max(farthest, glm::length(dvec3(m.positions[i] - tc.mesh->positions[i])) * tc.scale);
+            widest = std::max(widest, std::acos(std::min(1.0, glm::dot(dvec3(m.normals[i]), glm::normalize(dvec3(tc.mesh->normals[i]))))));
+            EXPECT_NEAR(glm::length(m.normals[i]), 1.0f, 1e-5f);
+        }
+        EXPECT_LE(farthest, std::sqrt(3.0) * 0.5 / 32768) << "metres, once scaled";
+        EXPECT_LE(glm::degrees(widest), 1.0);
     }
     fs::remove(file);
 }
