@@ -6,10 +6,14 @@
 //   LoadScaled                   the content part of a load (start to "all datas are loaded"
 //                                minus building the scene) with the packaged points and with
 //                                twenty times as many, alternated; counters give the ratio
+//   ModelsRead                   the scene's four models read into meshes by the engine; with
+//                                VIREO_BASELINE_MODELS naming another models folder (an older
+//                                build's), that one alternately too, and the ratio
 // LoadChain also reports the resident memory after loading (rss_mb).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -17,6 +21,7 @@
 #include "content/csvLoader.h"
 #include "core/log.h"
 #include "harness.h"
+#include "resources/resources.h"
 #include "../support/scaled_content.h"
 
 using namespace vireo;
@@ -179,6 +184,35 @@ void LoadScaled(benchmark::State& state) {
     removeLogSink(quiet);
 }
 BENCHMARK(LoadScaled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double readModels(const std::filesystem::path& dir, benchmark::State& state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (const char* name : {"body_HD.glb", "meridians.glb", "organs.glb", "stars.glb"}) {
+        GltfRead read = readGltf(dir / name);
+        if (!read.model) state.SkipWithError(read.problem.c_str());
+        benchmark::DoNotOptimize(read.model);
+    }
+    return secondsSince(t0);
+}
+
+void ModelsRead(benchmark::State& state) {
+    const std::filesystem::path ours = std::filesystem::path(VIREO_ASSETS) / "models";
+    const char* baseline = std::getenv("VIREO_BASELINE_MODELS");
+    double mine = 0, theirs = 0;
+    for (auto _ : state) {
+        double t = readModels(ours, state);
+        mine += t;
+        state.SetIterationTime(t);
+        if (baseline) theirs += readModels(baseline, state);
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["ms"] = mine / n * 1e3;
+    if (baseline) {
+        state.counters["baseline_ms"] = theirs / n * 1e3;
+        state.counters["ratio"] = mine / theirs;
+    }
+}
+BENCHMARK(ModelsRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
