@@ -106,16 +106,22 @@ void CunRuler::onDestroy() {
 }
 
 // The graph of the skin takes a moment to build: it is made the first time the mode is used.
+// The skin is the display's own, known whether or not it shows: on a phone the side menu that
+// enters the mode has the view hidden at that moment. What is missing is sought again at the
+// next entry rather than given up for the session.
 bool CunRuler::prepare() {
-    if (prepared_) return measures_ && skin_;
-    prepared_ = true;
-    if (auto text = Engine::current().resources().text("models/body_measures")) measures_ = BodyMeasures::parse(*text);
-    else log("body measures: models/body_measures.json is missing, the cun ruler is off");
-    body_ = object()->scene()->findByName("body_HD");
-    auto* collider = body_ ? body_->get<MeshCollider>() : nullptr;
-    const TriangleBvh* bvh = collider ? collider->bvh() : nullptr;
-    if (bvh) skin_ = std::make_shared<SkinPath>(*bvh);
-    else log("cun ruler: no body mesh to measure on");
+    if (!measuresSought_) {
+        measuresSought_ = true;
+        if (auto text = Engine::current().resources().text("models/body_measures")) measures_ = BodyMeasures::parse(*text);
+        else log("body measures: models/body_measures.json is missing, the cun ruler is off");
+    }
+    if (!skin_) {
+        body_ = DisplayState::body;
+        auto* collider = body_ ? body_->get<MeshCollider>() : nullptr;
+        const TriangleBvh* bvh = collider ? collider->bvh() : nullptr;
+        if (bvh) skin_ = std::make_shared<SkinPath>(*bvh);
+        else log("cun ruler: no body mesh to measure on");
+    }
     return measures_ && skin_;
 }
 

@@ -74,7 +74,7 @@ private:
     std::optional<BodyMeasures> measures_;
     std::shared_ptr<SkinPath> skin_;
     SceneObject* body_ = nullptr;
-    bool prepared_ = false;
+    bool measuresSought_ = false;
     Mode modeAtEntry_ = Mode::point;
     std::vector<End> ends_;
     std::vector<SkinPoint> path_;

@@ -45,6 +45,8 @@ using Gesture = DetectMouvement;
 // A click on the skin picks the nearest marker this close to the hit, in scene units.
 constexpr float kClickReach = 0.03f;
 
+bool pressBegan() { return Input::getMouseButtonDown(0) || Input::getMouseButtonDown(1) || Input::getMouseButtonDown(2); }
+
 // The marker nearest to `at` and nearer than `reach`, mirror markers included while they
 // show; the first found wins a tie. nullptr when none is.
 SceneObject* nearestMarker(glm::vec3 at, float reach) {
@@ -227,6 +229,8 @@ void DeplacementCamera::update() {
     }
     DetectMouvement::Calculate();
     if (mainCamera) ray = mainCamera->screenPointToRay(Input::mousePosition(), Engine::current().screenSize());
+    // A finger lands where the pointer was not: its press is judged where it lands.
+    if (pressBegan()) OnGui::judgePress();
     if (OnGui::cursorHover && !inMove) return;
     inMove = false;
     TurnAroundCamera();

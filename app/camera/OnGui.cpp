@@ -9,29 +9,48 @@
 namespace vireo {
 
 bool OnGui::cursorHover = false;
+OnGui* OnGui::instance = nullptr;
 
-static StaticReset resetOnGui{[] { OnGui::cursorHover = false; }};
+static StaticReset resetOnGui{[] { OnGui::resetClassState(); }};
 
-void OnGui::start() { cursorHover = cursorHoverInspector; }
+void OnGui::resetClassState() {
+    cursorHover = false;
+    instance = nullptr;
+}
+
+void OnGui::start() {
+    instance = this;
+    cursorHover = cursorHoverInspector;
+}
+
+void OnGui::onDestroy() {
+    if (instance == this) instance = nullptr;
+}
 
 // Touches are tested as the mouse is, by the interface's own hit test at the first finger,
 // so that a tap on any panel or button stays out of the scene.
-void OnGui::lateUpdate() {
+bool OnGui::overInterface() const {
     EventSystem* events = EventSystem::current();
-    if (!events) {
-        setHover(false);
-        return;
-    }
+    if (!events) return false;
     glm::vec2 pointer = Input::touchCount() > 0 ? Input::getTouch(0).position : events->pointerPosition();
-    setHover(events->isPointOverInterface(pointer) || events->selected());
+    return events->isPointOverInterface(pointer) || events->selected();
+}
+
+void OnGui::lateUpdate() { setHover(overInterface()); }
+
+// Only the guard is decided again: the gesture record is the camera's to take this frame.
+void OnGui::judgePress() {
+    if (instance) instance->decide(instance->overInterface());
 }
 
 void OnGui::setHover(bool value) {
+    decide(value);
+    if (!waitForRelease && !value) DetectMouvement::Calculate();
+}
+
+void OnGui::decide(bool value) {
     inGui = value;
-    if (!waitForRelease) {
-        cursorHover = value;
-        if (!value) DetectMouvement::Calculate();
-    }
+    if (!waitForRelease) cursorHover = value;
     cursorHoverInspector = cursorHover;
 }
 

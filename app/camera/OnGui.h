@@ -1,6 +1,7 @@
 // The interface hover guard: after every frame it decides whether the pointer (or the
 // first finger) is over the interface, so that the orbit camera does not begin a gesture,
-// a click or a hover there.
+// a click or a hover there. A finger lands where the pointer was not, so a press is judged
+// again where it happens (judgePress), not where the last one lifted.
 #pragma once
 #include <glm/glm.hpp>
 
@@ -20,8 +21,17 @@ public:
     SceneObject* fiche = nullptr;
 
     void start() override;
+    void onDestroy() override;
     void lateUpdate() override;
     void setHover(bool value);
+    // Decides again for the pointer as it is now; the camera calls it on the frame a press begins.
+    static void judgePress();
+    static void resetClassState();
+
+private:
+    static OnGui* instance;
+    bool overInterface() const;
+    void decide(bool value);
 };
 
 }  // namespace vireo

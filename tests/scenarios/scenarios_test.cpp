@@ -112,12 +112,31 @@ TEST_F(Scenario, TheCunRulerMeasuresAlongTheSkinWithMouseAndFinger) {
 
 TEST_F(Scenario, OnAPhoneTheCunRulerIsInTheSideMenuAndShowsTheBody) {
     auto d = run("ruler_portrait.script", data);
-    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0]["layout"], "mobile");
     EXPECT_FALSE(d[0]["ruler"]["button"]);
     EXPECT_TRUE(d[0]["ruler"]["active"]);
     EXPECT_FALSE(d[0]["topMenu"]);
     EXPECT_TRUE(d[0]["view3d"]);
+    // The body was behind the menu when the mode began: the taps still measure, CV12 to the
+    // navel being 4 cun.
+    auto& ruler = d[1]["ruler"];
+    ASSERT_EQ(ruler["ends"].size(), 2u);
+    EXPECT_EQ(ruler["ends"][0]["point"], "12VC");
+    EXPECT_EQ(ruler["ends"][1]["point"], "8VC");
+    ASSERT_FALSE(ruler["cun"].is_null()) << ruler["panel"];
+    EXPECT_NEAR(ruler["cun"].get<float>(), 4.0f, 0.2f);
+    EXPECT_EQ(ruler["drawn"], 3);
+}
+
+TEST_F(Scenario, AFingersFirstTapAfterTheInterfaceIsTakenWhereItLands) {
+    auto d = run("ruler_fingers.script", data);
+    ASSERT_EQ(d.size(), 1u);
+    auto& ends = d[0]["ruler"]["ends"];
+    ASSERT_EQ(ends.size(), 2u) << ends;
+    EXPECT_EQ(ends[0]["point"], "3MC");
+    EXPECT_EQ(ends[1]["point"], "7MC");
+    EXPECT_FALSE(d[0]["ruler"]["cun"].is_null());
 }
 
 TEST_F(Scenario, TheCunRulerSpeaksFrenchWithADecimalComma) {

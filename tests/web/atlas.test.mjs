@@ -352,9 +352,7 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
       await atlas.frames(5);
     });
 
-    // Still open: on the page the two taps after entering the mode from the side menu gave no
-    // measure within 20 s (the desktop scenarios measure by tap); run and reported, not counted.
-    await t.test('the cun ruler measures between two tapped points', { todo: 'the taps after the side menu give no measure yet' }, async () => {
+    await t.test('the cun ruler measures between two tapped points', async () => {
       // On a phone the ruler is in the side menu (the bottom row is full); its row shows the body.
       const annexes = '/Canvas/topMenu/sideMenu/scroll/viewport/content/menuAutres/annexes/';
       // Each element is clicked once it shows (a slow page lays the menu out frames later).
@@ -395,10 +393,13 @@ test('the atlas on a phone: touch, notes, and an offline start', { timeout: 15 *
           await atlas.tapMarker(id);
           await atlas.frames(3);
         }
+        let r;
         const d = await until('a measure between ' + shown.join(' and '), async () => {
-          const r = (await atlas.dump()).ruler;
+          r = (await atlas.dump()).ruler;
           return r.ends.length === 2 && r.cun !== null ? r : null;
-        }, 20000);
+        }, 20000).catch((err) => {
+          throw new Error(`${err.message} (ends ${JSON.stringify(r.ends.map((e) => e.point))}, panel "${r.panel}")`);
+        });
         // A tap lands on whatever marker shows there; each end takes a point.
         assert.ok(d.ends.every((e) => e.point), JSON.stringify(d.ends));
         assert.ok(d.cun > 0 && d.centimetres > 0 && d.regions.length > 0, JSON.stringify(d));
