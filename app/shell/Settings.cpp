@@ -41,6 +41,12 @@ bool translateOptions(const Component& c, size_t count) {
     return true;
 }
 
+std::string savedLanguage() { return savedPreference("language", Engine::current().systemLanguage()); }
+
+// With nothing saved, the numbering the content uses, not always INT: French content numbers
+// its points the French way.
+std::string savedNumbering() { return savedPreference("nomenclature", csvLoader::defaultNomenclature(savedLanguage())); }
+
 }  // namespace
 
 std::string savedPreference(const std::string& key, const std::string& fallback) {
@@ -56,31 +62,25 @@ void savePreference(const std::string& key, const std::string& value) {
 }
 
 void ChangeLangue::setLangue() {
-    if (!isStart) return;
     std::string caption = captionOf(*this);
+    std::string language = caption == "Français" ? "French" : "English";
+    if (language == savedLanguage()) return;
     log("Language change to " + caption);
-    saveAndReload("language", caption == "Français" ? "French" : "English");
+    saveAndReload("language", language);
 }
 
 void ChangeNomenclature::setNomenclature() {
-    if (!isStart) return;
     std::string caption = captionOf(*this);
+    if (caption == savedNumbering()) return;
     log("Nomenclature change to " + caption);
     saveAndReload("nomenclature", caption);
 }
 
-void SetLanguageDropdown::awake() {
-    std::string language = savedPreference("language", Engine::current().systemLanguage());
-    selectEntry(*this, language == "French" ? 1 : 0);
-}
+void SetLanguageDropdown::awake() { selectEntry(*this, savedLanguage() == "French" ? 1 : 0); }
 
 void SetNomenclatureDropdown::awake() {
-    // With nothing saved the dropdown shows the numbering the content uses, not always INT:
-    // French content numbers its points the French way.
-    std::string language = savedPreference("language", Engine::current().systemLanguage());
-    std::string numbering = savedPreference("nomenclature", csvLoader::defaultNomenclature(language));
-    int entry = numbering == "FR" ? 1 : numbering == "EN" ? 2 : 0;
-    selectEntry(*this, entry);
+    std::string numbering = savedNumbering();
+    selectEntry(*this, numbering == "FR" ? 1 : numbering == "EN" ? 2 : 0);
 }
 
 void SetMirrorDropdown::awake() { selectEntry(*this, savedPreference("mirror", "true") == "true" ? 0 : 1); }
@@ -97,10 +97,13 @@ void SetChannelColoursDropdown::update() {
     if (!isTranslated) isTranslated = translateOptions(*this, 2);
 }
 
+// The saved scheme, not a start-up guard, keeps the dropdown's set-up from reloading: a choice
+// made before the panel's first frame counts.
 void SetChannelColoursDropdown::choose(int entry) {
-    if (!isStart || (entry != 0 && entry != 1)) return;
-    std::string value = entry == 1 ? "distinct" : "phases";
-    if (value == savedPreference("channel_colours", "phases")) return;
+    if (entry != 0 && entry != 1) return;
+    ChannelColours wanted = entry == 1 ? ChannelColours::Distinct : ChannelColours::Phases;
+    if (wanted == channelColoursFrom(savedPreference("channel_colours", "phases"))) return;
+    std::string value = wanted == ChannelColours::Distinct ? "distinct" : "phases";
     log("Channel colours change to " + value);
     saveAndReload("channel_colours", value);
 }

@@ -3,8 +3,9 @@
 // preferences.
 //
 // ChangeLangue and ChangeNomenclature sit on their dropdown's caption and read the chosen
-// entry from it. Setting a dropdown's value notifies its listeners as a user's choice does,
-// so both ignore changes made before their own start-up (the dropdowns' set-up).
+// entry from it. Setting a dropdown's value notifies its listeners as a user's choice does:
+// a choice equal to the saved setting (the dropdowns' set-up) changes nothing, any other is
+// saved and applied whenever it comes, the panel's first frame included.
 #pragma once
 #include <string>
 
@@ -15,16 +16,12 @@ namespace vireo {
 class ChangeLangue : public ComponentOf<ChangeLangue> {
 public:
     VIREO_COMPONENT(ChangeLangue)
-    bool isStart = false;
-    void start() override { isStart = true; }
     void setLangue();
 };
 
 class ChangeNomenclature : public ComponentOf<ChangeNomenclature> {
 public:
     VIREO_COMPONENT(ChangeNomenclature)
-    bool isStart = false;
-    void start() override { isStart = true; }
     void setNomenclature();
 };
 
@@ -53,14 +50,13 @@ public:
 };
 
 // Entries: 0 colours by phase (partners share one), 1 each channel its own; captions are
-// translation keys like the mirror's. A choice is saved and applied by reloading the scene.
+// translation keys like the mirror's. A choice other than the saved one is saved and applied
+// by reloading the scene, whenever it comes.
 class SetChannelColoursDropdown : public ComponentOf<SetChannelColoursDropdown> {
 public:
     VIREO_COMPONENT(SetChannelColoursDropdown)
-    bool isStart = false;
     bool isTranslated = false;
     void awake() override;
-    void start() override { isStart = true; }
     void update() override;
     void choose(int entry);
 };

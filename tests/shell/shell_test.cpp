@@ -316,6 +316,37 @@ TEST_F(Shell, LanguageChangeSavesAndReloadsInFrench) {
     EXPECT_EQ(widget<Text>("/Canvas/optionMenu/mirror/dropdown/Label")->text, "Afficher les deux côtés");
 }
 
+// The settings panel's dropdowns take a choice made on the frame the panel is shown, before
+// their own first frame, and still do not reload for the saved value they show at start.
+TEST_F(Shell, ASettingChosenOnThePanelsFirstFrameIsSavedAndApplied) {
+    struct Case {
+        const char* dropdown;
+        int entry;
+        const char* key;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"channelColours", 1, "channel_colours", "distinct"},
+        {"language", 1, "language", "French"},
+        {"nomenclature", 2, "nomenclature", "EN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropdown);
+        freshData();
+        load();
+        at("/Canvas/optionMenu")->setActive(true);
+        widget<Dropdown>(std::string("/Canvas/optionMenu/") + c.dropdown + "/dropdown")->setValue(c.entry);
+        EXPECT_EQ(pref(c.key), c.saved);
+        ASSERT_TRUE(h->runUntil([] { return !csvLoader::bInitialised; }, 3));  // a new run of the main scene
+        ASSERT_TRUE(h->runUntilLoaded());
+        showOptions();
+        EXPECT_EQ(widget<Dropdown>(std::string("/Canvas/optionMenu/") + c.dropdown + "/dropdown")->value(), c.entry);
+        // The saved choice shown at this start reloads nothing.
+        frames(3);
+        EXPECT_TRUE(csvLoader::bInitialised);
+    }
+}
+
 TEST_F(Shell, NomenclatureChangeSavesTheCodeAndReloads) {
     load();
     showOptions();
