@@ -147,9 +147,11 @@ std::vector<Organ> buildOrgans() {
         out.push_back(std::move(o));
     }
     {
-        Organ o = make("bladder", {0.000, 0.915, 0.045});
-        o.field.add(Op::Union, ellipsoid({0.0, 0.918, 0.045}, {0.034, 0.028, 0.029}), 0.0);
-        o.bounds = {dvec3(-0.05, 0.88, 0.01), dvec3(0.05, 0.96, 0.08)};
+        // Emptied, as the points above the pubis are needled: in the pelvis behind the pubic
+        // symphysis, its apex at the bone's upper border. Full, it rises behind those points.
+        Organ o = make("bladder", {0.000, 0.880, 0.026});
+        o.field.add(Op::Union, ellipsoid({0.0, 0.880, 0.026}, {0.030, 0.020, 0.018}), 0.0);
+        o.bounds = {dvec3(-0.05, 0.85, -0.01), dvec3(0.05, 0.91, 0.06)};
         out.push_back(std::move(o));
     }
     {
