@@ -350,6 +350,11 @@ TEST_F(Scenario, TheRoomRigSlidesAndZoomsAndAClickedMarkerOpensTheOlderSheet) {
     EXPECT_EQ(d[3]["rig"]["viewport"], Json::array({0, 0, 1, 1}));
     EXPECT_EQ(d[4]["selectedPoint"], "36E");
     EXPECT_EQ(d[4]["rig"]["viewport"], Json::array({0, 0, 0.5, 1}));  // the sheet takes the right half
+    // The selected point has its needle in the room as in the atlas.
+    EXPECT_TRUE(d[0]["needle"].is_null());
+    ASSERT_TRUE(d[4]["needle"].is_object());
+    EXPECT_EQ(d[4]["needle"]["point"], "36E");
+    EXPECT_EQ(d[4]["needle"]["parts"], Json({"handle", "shaft", "range", "tip"}));
     auto& fiche = d[4]["fiche"];
     ASSERT_TRUE(fiche["open"]);
     EXPECT_EQ(fiche["blocks"], Json::array({"topBarreBlock", "headerBlock", "shemasBlock", "content01Block", "content02Block",
