@@ -106,7 +106,10 @@ void DesktopApp::attach(AppRuntime& app, bool scripted, bool sparseStartup) {
     engineFrames_ = 0;
     clockStart_ = now();
     startingUp_ = sparseStartup;
-    lastPicture_ = -1.0;
+    // The first loading picture waits an interval too: a load that ends sooner shows its
+    // first picture loaded, rather than paying a software renderer's slowest picture
+    // (the shaders' first use) for a loading screen seen for a moment.
+    lastPicture_ = sparseStartup ? now() : -1.0;
 }
 
 bool DesktopApp::skipsStartupPicture() {

@@ -8,8 +8,9 @@
 // when drawing is slower than that, it runs up to three extra engine frames before the
 // next picture. Scripted runs take exactly one engine frame per drawn frame, and their
 // input comes from the script alone. With sparseStartup, until the content is loaded, a
-// picture is drawn at most every kStartupDrawInterval: the loading screen needs no more,
-// and a software renderer takes longer to draw it than the load chain takes.
+// picture is drawn at most every kStartupDrawInterval, the first one after the first
+// interval: the loading screen needs no more, and a software renderer takes longer to
+// draw it than the load chain takes.
 #pragma once
 #include <functional>
 #include <memory>
