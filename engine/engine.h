@@ -92,6 +92,7 @@ public:
     const std::string& systemLanguage() const { return desc_.systemLanguage; }
     glm::vec2 screenSize() const { return desc_.screenSize; }
     void setScreenSize(glm::vec2 size) { desc_.screenSize = size; }
+    void setAudio(AudioDevice* audio) { desc_.audio = audio; }
     float pixelRatio() const { return desc_.pixelRatio; }
     bool canQuit() const { return desc_.canQuit; }
     void setCanQuit(bool can) { desc_.canQuit = can; }

@@ -349,6 +349,8 @@ std::string SearchIndex::compact(std::string_view text) { return joined(foldedWo
 
 bool SearchIndex::longEnoughToSearch(std::string_view text) { return codePoints(compact(text)).size() >= 2; }
 
+void SearchIndex::clear() { index() = Index{}; }
+
 void SearchIndex::build() {
     Index& i = index();
     i = Index{};

@@ -17,9 +17,9 @@
 // also as v) and its Chinese characters; a meridian's are its name, short name, Id, pinyin,
 // Chinese characters and the channel codes its points carry; a pathology's is its name.
 //
-// Built by the content manager when loading ends; rebuilt on the next search if the
-// numbering or the language differs from what it was built for, or a registry map changed
-// size. It keeps registry keys, not records, so that a search during a reload finds nothing
+// Dropped when loading ends and built by the first search after it, which keeps its cost
+// off the load; rebuilt on the next search if the numbering or the language differs from
+// what it was built for, or a registry map changed size. It keeps registry keys, not records, so that a search during a reload finds nothing
 // stale.
 #pragma once
 #include <string>
@@ -35,6 +35,7 @@ class Pathologie;
 class SearchIndex {
 public:
     static void build();
+    // Forgets the index: the next search builds it from the registry as it is then.
     static void clear();
 
     static std::vector<AcupunturePoint*> findPoints(const std::string& keyword);

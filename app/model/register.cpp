@@ -38,7 +38,7 @@ void registerModelComponents() {
         .field("rangeColor", &NeedleDisplay::rangeColor)
         .field("handleColor", &NeedleDisplay::handleColor);
     csvLoader::markerPlaced.connect(placeNormal);
-    csvLoader::contentLoaded.connect(SearchIndex::build);
+    csvLoader::contentLoaded.connect(SearchIndex::clear);
 }
 
 }  // namespace vireo

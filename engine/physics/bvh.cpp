@@ -1,73 +1,108 @@
 #include "physics/bvh.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace vireo {
 
+namespace {
+// Ten bits of each coordinate interleaved: triangles near each other in space get codes
+// near each other, so that sorting by code once orders them for the whole tree.
+uint32_t spreadBits(uint32_t v) {
+    v = (v | (v << 16)) & 0x030000FFu;
+    v = (v | (v << 8)) & 0x0300F00Fu;
+    v = (v | (v << 4)) & 0x030C30C3u;
+    v = (v | (v << 2)) & 0x09249249u;
+    return v;
+}
+
+uint32_t mortonCode(const glm::vec3& unit) {
+    glm::vec3 cell = glm::clamp(unit * 1024.0f, glm::vec3(0.0f), glm::vec3(1023.0f));
+    return (spreadBits(static_cast<uint32_t>(cell.x)) << 2) | (spreadBits(static_cast<uint32_t>(cell.y)) << 1) |
+           spreadBits(static_cast<uint32_t>(cell.z));
+}
+
+// Sorts keys (code above, triangle below) by their codes, in three passes of 10 bits.
+void radixSort(std::vector<uint64_t>& keys) {
+    std::vector<uint64_t> sorted(keys.size());
+    for (int shift = 32; shift < 62; shift += 10) {
+        uint32_t start[1025] = {};
+        for (uint64_t k : keys) ++start[((k >> shift) & 1023u) + 1];
+        for (int b = 0; b < 1024; ++b) start[b + 1] += start[b];
+        for (uint64_t k : keys) sorted[start[(k >> shift) & 1023u]++] = k;
+        keys.swap(sorted);
+    }
+}
+
+uint32_t codeOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t triangleOf(uint64_t key) { return static_cast<uint32_t>(key); }
+}  // namespace
+
 TriangleBvh::TriangleBvh(std::shared_ptr<const Mesh> mesh) : mesh_(std::move(mesh)) {
     uint32_t n = static_cast<uint32_t>(mesh_->triangleCount());
-    items_.resize(n);
-    const auto& idx = mesh_->indices;
+    std::vector<glm::vec3> centroids(n);
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
     for (uint32_t i = 0; i < n; ++i) {
-        const glm::vec3 &a = mesh_->positions[idx[i * 3]], &b = mesh_->positions[idx[i * 3 + 1]],
-                        &c = mesh_->positions[idx[i * 3 + 2]];
-        items_[i] = {glm::min(a, glm::min(b, c)), glm::max(a, glm::max(b, c)), (a + b + c) / 3.0f, i};
+        auto v = corners(i);
+        centroids[i] = (*v[0] + *v[1] + *v[2]) / 3.0f;
+        lo = glm::min(lo, centroids[i]);
+        hi = glm::max(hi, centroids[i]);
     }
+    glm::vec3 extent = glm::max(hi - lo, glm::vec3(1e-30f));
+    keys_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) keys_[i] = uint64_t{mortonCode((centroids[i] - lo) / extent)} << 32 | i;
+    radixSort(keys_);
     nodes_.reserve(n > 0 ? n : 1);
     if (n > 0) build(0, n);
     // Only the tree and the order are needed to answer rays.
     order_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order_[i] = items_[i].triangle;
-    std::vector<BuildItem>().swap(items_);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = triangleOf(keys_[i]);
+    std::vector<uint64_t>().swap(keys_);
+}
+
+std::array<const glm::vec3*, 3> TriangleBvh::corners(uint32_t tri) const {
+    const uint32_t* i = &mesh_->indices[tri * 3];
+    return {&mesh_->positions[i[0]], &mesh_->positions[i[1]], &mesh_->positions[i[2]]};
 }
 
 uint32_t TriangleBvh::build(uint32_t begin, uint32_t end) {
     uint32_t index = static_cast<uint32_t>(nodes_.size());
     nodes_.push_back({});
-    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    glm::vec3 clo = lo, chi = hi;
-    for (uint32_t i = begin; i < end; ++i) {
-        const BuildItem& t = items_[i];
-        lo = glm::min(lo, t.min);
-        hi = glm::max(hi, t.max);
-        clo = glm::min(clo, t.centroid);
-        chi = glm::max(chi, t.centroid);
-    }
-    nodes_[index].min = lo;
-    nodes_[index].max = hi;
     uint32_t count = end - begin;
-    glm::vec3 extent = chi - clo;
-    if (count <= 4 || std::max({extent.x, extent.y, extent.z}) <= 0.0f) {
-        nodes_[index].first = begin;
-        nodes_[index].count = count;
+    if (count <= 4) {
+        glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (uint32_t i = begin; i < end; ++i)
+            for (const glm::vec3* v : corners(triangleOf(keys_[i]))) {
+                lo = glm::min(lo, *v);
+                hi = glm::max(hi, *v);
+            }
+        nodes_[index] = {lo, hi, begin, count};
         return index;
     }
-    int axis = extent.x > extent.y ? (extent.x > extent.z ? 0 : 2) : (extent.y > extent.z ? 1 : 2);
-    // Split at the middle of the centres' extent (one pass); when that leaves one side
-    // nearly empty, at the median centre instead, which keeps the tree's depth logarithmic.
-    float middle = clo[axis] + extent[axis] * 0.5f;
-    auto split = std::partition(items_.begin() + begin, items_.begin() + end,
-                                [axis, middle](const BuildItem& t) { return t.centroid[axis] < middle; });
-    uint32_t mid = static_cast<uint32_t>(split - items_.begin());
-    if (mid - begin < count / 8 || end - mid < count / 8) {
-        mid = begin + count / 2;
-        std::nth_element(items_.begin() + begin, items_.begin() + mid, items_.begin() + end,
-                         [axis](const BuildItem& a, const BuildItem& b) { return a.centroid[axis] < b.centroid[axis]; });
+    // Split where the highest bit that differs in the range turns on: the keys are sorted,
+    // so each side is one box of the space's halving. A range of equal codes (triangles in
+    // one cell) splits at its middle. Each bit splits a path once, so the depth stays
+    // below 30 plus the logarithm of the count.
+    uint32_t first = codeOf(keys_[begin]), last = codeOf(keys_[end - 1]);
+    uint32_t mid = begin + count / 2;
+    if (first != last) {
+        uint32_t bit = 1u << (31 - std::countl_zero(first ^ last));
+        auto side = std::partition_point(keys_.begin() + begin, keys_.begin() + end,
+                                         [bit](uint64_t k) { return (codeOf(k) & bit) == 0; });
+        mid = static_cast<uint32_t>(side - keys_.begin());
     }
     build(begin, mid);
     uint32_t right = build(mid, end);
-    nodes_[index].first = right;
-    nodes_[index].count = 0;
+    const Node &l = nodes_[index + 1], &r = nodes_[right];
+    nodes_[index] = {glm::min(l.min, r.min), glm::max(l.max, r.max), right, 0};
     return index;
 }
 
 bool TriangleBvh::hitTriangle(uint32_t tri, const glm::vec3& o, const glm::vec3& d, float maxT,
                               TriangleHit& hit) const {
-    const auto& idx = mesh_->indices;
-    const glm::vec3& a = mesh_->positions[idx[tri * 3]];
-    const glm::vec3& b = mesh_->positions[idx[tri * 3 + 1]];
-    const glm::vec3& c = mesh_->positions[idx[tri * 3 + 2]];
+    auto [pa, pb, pc] = corners(tri);
+    const glm::vec3 &a = *pa, &b = *pb, &c = *pc;
     glm::vec3 e1 = b - a, e2 = c - a;
     glm::vec3 p = glm::cross(d, e2);
     float det = glm::dot(e1, p);

@@ -1,5 +1,6 @@
 // Bounding volume hierarchy over a triangle mesh, for ray casts that stay cheap every frame.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -33,18 +34,15 @@ private:
         uint32_t first, count;  // leaf when count > 0; else first = right child index
     };
     uint32_t build(uint32_t begin, uint32_t end);
+    std::array<const glm::vec3*, 3> corners(uint32_t triangle) const;
     bool hitTriangle(uint32_t tri, const glm::vec3& o, const glm::vec3& d, float maxT, TriangleHit& hit) const;
 
     std::shared_ptr<const Mesh> mesh_;
     std::vector<Node> nodes_;
     std::vector<uint32_t> order_;
-    // Each triangle's bounds and centre while the tree is built, kept side by side and
-    // moved with the triangle, so that the build reads them in order.
-    struct BuildItem {
-        glm::vec3 min, max, centroid;
-        uint32_t triangle;
-    };
-    std::vector<BuildItem> items_;
+    // While the tree is built: each triangle with the code of its place in space above it,
+    // sorted by code.
+    std::vector<uint64_t> keys_;
 };
 
 }  // namespace vireo

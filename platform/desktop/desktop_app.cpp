@@ -54,7 +54,7 @@ DesktopApp::~DesktopApp() {
 
 DesktopApp* DesktopApp::current() { return currentApp; }
 
-bool DesktopApp::open(std::string& error) {
+bool DesktopApp::openWindow(std::string& error) {
     // VIREO_SAMPLES=0 turns multisampling off: a software renderer draws much faster so.
     if (const char* samples = std::getenv("VIREO_SAMPLES"); samples && *samples)
         desc_.samples = std::clamp(std::atoi(samples), 0, 16);
@@ -65,10 +65,33 @@ bool DesktopApp::open(std::string& error) {
         window_.reset();
         return false;
     }
+    return true;
+}
+
+bool DesktopApp::open(std::string& error) {
+    if (!openWindow(error)) return false;
+    setUpInterface();
+    return true;
+}
+
+void DesktopApp::setUpInterface() {
+    interfaceSetUp_ = true;
     std::string uiError;
     if (!ui_.init(*window_, uiError)) uiFailure_ = uiError;
     currentApp = this;
-    return true;
+}
+
+std::future<bool> DesktopApp::openInBackground(std::string& error) {
+    return std::async(std::launch::async | std::launch::deferred, [this, &error] {
+        if (!openWindow(error)) return false;
+        window_->releaseContext();
+        return true;
+    });
+}
+
+void DesktopApp::prepareInterface() {
+    std::string uiError;
+    if (ui_.prepareFonts(uiError)) ui_.measureTextWithFonts();
 }
 
 namespace {
@@ -91,6 +114,9 @@ void addRenderDumpSection() {
 }  // namespace
 
 void DesktopApp::attach(AppRuntime& app, bool scripted, bool sparseStartup) {
+    window_->makeCurrent();
+    if (!interfaceSetUp_) setUpInterface();
+    ui_.measureTextWithFonts();
     addRenderDumpSection();
     // Here rather than in open(): the runtime's log exists from now on.
     log("desktop: " + window_->rendererName() + ", " + std::to_string(window_->samples()) + "x multisampling");
@@ -106,7 +132,10 @@ void DesktopApp::attach(AppRuntime& app, bool scripted, bool sparseStartup) {
     engineFrames_ = 0;
     clockStart_ = now();
     startingUp_ = sparseStartup;
-    lastPicture_ = -1.0;
+    // The first loading picture waits an interval too: a load that ends sooner shows its
+    // first picture loaded, rather than paying a software renderer's slowest picture
+    // (the shaders' first use) for a loading screen seen for a moment.
+    lastPicture_ = sparseStartup ? now() : -1.0;
 }
 
 bool DesktopApp::skipsStartupPicture() {
@@ -172,6 +201,7 @@ void DesktopApp::frame() {
         capture_.writePending(d.x, d.y);
     }
     window_->swap();
+    ++picturesDrawn_;
     lastPicture_ = now();  // after the swap, where a software renderer does most of its work
 }
 

@@ -8,10 +8,12 @@
 // when drawing is slower than that, it runs up to three extra engine frames before the
 // next picture. Scripted runs take exactly one engine frame per drawn frame, and their
 // input comes from the script alone. With sparseStartup, until the content is loaded, a
-// picture is drawn at most every kStartupDrawInterval: the loading screen needs no more,
-// and a software renderer takes longer to draw it than the load chain takes.
+// picture is drawn at most every kStartupDrawInterval, the first one after the first
+// interval: the loading screen needs no more, and a software renderer takes longer to
+// draw it than the load chain takes.
 #pragma once
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,13 @@ public:
     DesktopApp& operator=(const DesktopApp&) = delete;
 
     bool open(std::string& error);
+    // The window, its GL context and the scene's shaders on a thread of their own (the
+    // context released at the end), so that the app starts and loads meanwhile; attach()
+    // sets up the interface on the drawing thread once the result is in.
+    std::future<bool> openInBackground(std::string& error);
+    // The interface fonts rasterised and the engine's texts measured with them, on the
+    // engine's thread before the app starts (the window is not needed for that).
+    void prepareInterface();
     // Takes over the runtime's frames; `scripted`: one engine frame per drawn frame.
     void attach(AppRuntime& app, bool scripted, bool sparseStartup = false);
     // Until the window closes, the engine quits or `stop` says so.
@@ -55,9 +64,12 @@ public:
     SdlAudio& audio() { return audio_; }
     WindowCapture& capture() { return capture_; }
     bool closeRequested() const { return closeRequested_; }
+    long picturesDrawn() const { return picturesDrawn_; }
     static DesktopApp* current();
 
 private:
+    bool openWindow(std::string& error);
+    void setUpInterface();
     void pumpEvents();
     void draw();
     bool skipsStartupPicture();
@@ -71,6 +83,8 @@ private:
     WindowCapture capture_;
     AppRuntime* app_ = nullptr;
     bool scripted_ = true;
+    bool interfaceSetUp_ = false;
+    long picturesDrawn_ = 0;
     bool closeRequested_ = false;
     std::string uiFailure_;
     long engineFrames_ = 0;

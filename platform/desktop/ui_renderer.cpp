@@ -88,17 +88,19 @@ UiRenderer::UiRenderer() = default;
 UiRenderer::~UiRenderer() {
     for (auto& [path, id] : textures_)
         if (id) glDeleteTextures(1, &id);
-    if (initialised_) {
+    if (context_) {
         ImGui::SetCurrentContext(context_);
-        ImGui_ImplOpenGL3_Shutdown();
-        ImGui_ImplSDL2_Shutdown();
+        if (initialised_) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplSDL2_Shutdown();
+        }
         ImGui::DestroyContext(context_);
-        setTextMeasure(builtInTextMeasure());
     }
+    if (measuring_) setTextMeasure(builtInTextMeasure());
 }
 
-bool UiRenderer::init(Window& window, std::string& error) {
-    window_ = &window;
+bool UiRenderer::prepareFonts(std::string& error) {
+    if (context_) return true;
     files_ = findFontFiles();
     if (files_.regular.empty()) {
         error = "no interface font (fonts-dejavu-core)";
@@ -121,9 +123,6 @@ bool UiRenderer::init(Window& window, std::string& error) {
     style.Colors[ImGuiCol_FrameBgHovered] = ImVec4(1, 1, 1, 0);
     style.Colors[ImGuiCol_Text] = ImVec4(0.2f, 0.2f, 0.2f, 1);
     style.Colors[ImGuiCol_TextSelectedBg] = ImVec4(0.26f, 0.52f, 0.80f, 0.35f);
-    ImGui_ImplSDL2_InitForOpenGL(window.handle(), window.context());
-    ImGui_ImplOpenGL3_Init(window.flavour() == GlFlavour::Es30 ? "#version 300 es" : "#version 330 core");
-    initialised_ = true;
 
     ImFontGlyphRangesBuilder latin;
     latin.AddRanges(io.Fonts->GetGlyphRangesDefault());
@@ -137,8 +136,24 @@ bool UiRenderer::init(Window& window, std::string& error) {
     latin.BuildRanges(&ranges);
     latinRanges_.assign(ranges.begin(), ranges.end());
     bakedSizes_.assign(std::begin(kBakedSizes), std::end(kBakedSizes));
-    buildFonts();
+    rasterizeFonts();
+    return true;
+}
 
+bool UiRenderer::init(Window& window, std::string& error) {
+    if (!prepareFonts(error)) return false;
+    window_ = &window;
+    ImGui::SetCurrentContext(context_);
+    ImGui_ImplSDL2_InitForOpenGL(window.handle(), window.context());
+    ImGui_ImplOpenGL3_Init(window.flavour() == GlFlavour::Es30 ? "#version 300 es" : "#version 330 core");
+    initialised_ = true;
+    uploadFonts();
+    return true;
+}
+
+void UiRenderer::measureTextWithFonts() {
+    if (!context_) return;
+    measuring_ = true;
     setTextMeasure({[this](std::string_view text, float size, bool bold) {
                         ImGui::SetCurrentContext(context_);
                         ImFont* f = font(bold, false, size);
@@ -146,10 +161,14 @@ bool UiRenderer::init(Window& window, std::string& error) {
                         return f->CalcTextSizeA(size, FLT_MAX, 0.0f, b, b + text.size()).x;
                     },
                     [](float size) { return size * kLineHeight; }});
-    return true;
 }
 
 void UiRenderer::buildFonts() {
+    rasterizeFonts();
+    uploadFonts();
+}
+
+void UiRenderer::rasterizeFonts() {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     fonts_.clear();
@@ -184,6 +203,9 @@ void UiRenderer::buildFonts() {
         }
     }
     io.Fonts->Build();
+}
+
+void UiRenderer::uploadFonts() {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }

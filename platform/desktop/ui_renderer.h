@@ -48,7 +48,13 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // The fonts rasterised, which needs no window, so it may happen while the window
+    // opens. init() does it when it was not done.
+    bool prepareFonts(std::string& error);
     bool init(Window& window, std::string& error);
+    // Interface texts measured with the fonts from now on (once they are rasterised). On
+    // the engine's thread, whose layouts read the measure.
+    void measureTextWithFonts();
     // True when ImGui takes the event for itself (typing into the focused field).
     bool handleEvent(const SDL_Event& event);
     // True while a text box has the keyboard: Return and Backspace belong to it then.
@@ -63,6 +69,8 @@ public:
 private:
     ImFont* font(bool bold, bool italic, float size) const;
     void buildFonts();
+    void rasterizeFonts();
+    void uploadFonts();
     void noteMissingGlyphs(const DrawList& list, const std::vector<gui::DrawCommand>& gui);
     unsigned texture(Resources& resources, const std::string& sprite);
     void drawList(const DrawList& list, Resources& resources);
@@ -73,6 +81,7 @@ private:
     Window* window_ = nullptr;
     ImGuiContext* context_ = nullptr;  // its own, made current for each use
     bool initialised_ = false;
+    bool measuring_ = false;  // the engine's text measure is ours
     FontFiles files_;
     std::vector<uint8_t> cjkBytes_;          // shared by every merged face
     std::set<unsigned> cjkChars_;            // Chinese characters in the atlas

@@ -104,4 +104,8 @@ std::string Window::rendererName() const {
 
 void Window::swap() { SDL_GL_SwapWindow(window_); }
 
+void Window::releaseContext() { SDL_GL_MakeCurrent(window_, nullptr); }
+
+void Window::makeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
 }  // namespace vireo::desktop

@@ -34,6 +34,10 @@ public:
     GlFlavour flavour() const { return flavour_; }
     std::string rendererName() const;
     void swap();
+    // The GL context is current on one thread at a time: released on the thread that
+    // opened the window, made current on the one that draws.
+    void releaseContext();
+    void makeCurrent();
     SDL_Window* handle() const { return window_; }
     SDL_GLContext context() const { return context_; }
 

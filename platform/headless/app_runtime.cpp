@@ -124,6 +124,11 @@ bool parseAppOptions(int argc, char** argv, AppOptions& o, std::string& error) {
 
 AppRuntime::AppRuntime(AppOptions options) : options_(std::move(options)) {}
 
+void AppRuntime::setAudioDevice(AudioDevice* device) {
+    options_.audio = device;
+    if (engine_) engine_->setAudio(device ? device : &audio_);
+}
+
 AppRuntime::~AppRuntime() {
     automation_.reset();
     engine_.reset();

@@ -66,8 +66,8 @@ class AppRuntime {
 public:
     explicit AppRuntime(AppOptions options);
     ~AppRuntime();
-    // A windowed front end brings its sound output; call before start().
-    void setAudioDevice(AudioDevice* device) { options_.audio = device; }
+    // A windowed front end brings its sound output, before or after start().
+    void setAudioDevice(AudioDevice* device);
     // A windowed front end writes screenshots from what it draws; nullptr: none again.
     // May be called after start().
     void setCaptureDevice(ScreenCapture* device) { capture_.window = device; }

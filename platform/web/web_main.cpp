@@ -202,6 +202,7 @@ bool WebApp::start(const Options& options, std::string& error) {
     }
     std::string uiError;
     uiReady_ = ui_.init(*window_, uiError);
+    ui_.measureTextWithFonts();
     glm::ivec2 drawable = window_->drawableSize();
     log("web: " + window_->rendererName() + ", canvas " + std::to_string(desc.width) + "x" +
         std::to_string(desc.height) + " css px, " + std::to_string(drawable.x) + "x" + std::to_string(drawable.y) +

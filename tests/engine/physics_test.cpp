@@ -11,24 +11,41 @@
 namespace vireo {
 namespace {
 
-TEST(Bvh, AgreesWithTheBruteForcePass) {
+// A sphere with, far away, one small triangle: the sphere's triangles then share a few
+// cells of the tree's grid, and the tree must still split and find them.
+std::shared_ptr<Mesh> sphereWithAFarTriangle() {
     auto mesh = makeSphere(0.3f, 40, 80);
-    TriangleBvh bvh(mesh);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(-1, 1);
-    int hits = 0;
-    for (int i = 0; i < 2000; ++i) {
-        glm::vec3 o(u(rng), u(rng), u(rng));
-        glm::vec3 d = glm::normalize(glm::vec3(u(rng), u(rng), u(rng)) * 0.2f - o);
-        TriangleHit a, b;
-        bool ha = bvh.raycast(o, d, 10, a), hb = bvh.raycastBruteForce(o, d, 10, b);
-        ASSERT_EQ(ha, hb) << i;
-        if (ha) {
-            ++hits;
-            EXPECT_NEAR(a.t, b.t, 1e-5f);
+    mesh->normals.clear();
+    uint32_t first = static_cast<uint32_t>(mesh->positions.size());
+    mesh->positions.insert(mesh->positions.end(), {{500, 500, 500}, {500.1f, 500, 500}, {500, 500.1f, 500}});
+    mesh->indices.insert(mesh->indices.end(), {first, first + 1, first + 2});
+    return mesh;
+}
+
+TEST(Bvh, AgreesWithTheBruteForcePass) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<Mesh> mesh;
+    } cases[] = {{"sphere", makeSphere(0.3f, 40, 80)}, {"sphere and a far triangle", sphereWithAFarTriangle()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangleBvh bvh(c.mesh);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(-1, 1);
+        int hits = 0;
+        for (int i = 0; i < 2000; ++i) {
+            glm::vec3 o(u(rng), u(rng), u(rng));
+            glm::vec3 d = glm::normalize(glm::vec3(u(rng), u(rng), u(rng)) * 0.2f - o);
+            TriangleHit a, b;
+            bool ha = bvh.raycast(o, d, 10, a), hb = bvh.raycastBruteForce(o, d, 10, b);
+            ASSERT_EQ(ha, hb) << i;
+            if (ha) {
+                ++hits;
+                EXPECT_NEAR(a.t, b.t, 1e-5f);
+            }
         }
+        EXPECT_GT(hits, 500);
     }
-    EXPECT_GT(hits, 500);
 }
 
 // A mirrored strip: the halves meet in the plane x = 0, so the boxes of one half's leaves

@@ -54,6 +54,7 @@ TEST(GuiDesktop, CommandsAreDrawnOverTheInterface) {
     if (!window) GTEST_SKIP() << "no display: " << error;
     UiRenderer ui;
     ASSERT_TRUE(ui.init(*window, error)) << error;
+    ui.measureTextWithFonts();
 
     fs::path dir = fs::temp_directory_path() / ("vireo-gui-" + std::to_string(::getpid()));
     writeFramedPicture(dir / "assets" / "textures" / "framed.png");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "content/csvLoader.h"
@@ -225,6 +226,33 @@ TEST_F(Search, TheIndexFollowsANumberingChange) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front(), "1E");
     EXPECT_EQ(plainRule(Kind::point, "1E").front(), "1E");
+}
+
+// The index is built by a search, not at the end of loading: a reload in the same run whose
+// content has as many items as before must still be searched as it is now.
+TEST(SearchReload, TheIndexFollowsAReloadOfChangedContent) {
+    auto content = makeTempDir("search-content");
+    std::filesystem::copy(std::filesystem::path(VIREO_ASSETS) / "data", content,
+                          std::filesystem::copy_options::recursive);
+    Harness h(VIREO_TEST_FIXTURES, content);
+    h.startServer();
+    h.startApp("test", {{"language", "English"}, {"nomenclature", "INT"}});
+    ASSERT_TRUE(h.runUntilLoaded());
+    EXPECT_EQ(found(Kind::point, "zusanli").front(), "36E");
+    std::string points = readFile(content / "POINTS.csv");
+    size_t at = points.find("zú sān lǐ");
+    ASSERT_NE(at, std::string::npos);
+    writeFile(content / "POINTS.csv", points.replace(at, std::string("zú sān lǐ").size(), "qiū xū lǐ"));
+    // Reloaded in the same run, as a change of language does.
+    h.engine->requestSceneLoad("test");
+    h.runFrames(2);
+    ASSERT_FALSE(csvLoader::bInitialised);
+    ASSERT_TRUE(h.runUntilLoaded());
+    auto keys = found(Kind::point, "qiuxuli");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), "36E");
+    EXPECT_TRUE(found(Kind::point, "zusanli").empty());
+    std::filesystem::remove_all(content);
 }
 
 }  // namespace
