@@ -212,7 +212,8 @@ constexpr int kFramesPerLoad = 300;
 constexpr int kRaysPerLoad = 20000;
 
 // The pointer wanders over the body as in FrameFullScene: each time it enters or leaves a
-// marker the highlight restyles every marker (the app's rule), so this frame grows with them.
+// marker the highlight gives every marker a new look, and more markers mean more of those
+// moments; the frame stays flat only while a look given to all of them costs the same.
 void MarkersFrame(benchmark::State& state) {
     measureScaled(state, [](test::Harness& h) {
         glm::vec2 screen = h.engine->screenSize();
