@@ -189,15 +189,17 @@ void measureScaled(benchmark::State& state, Measure measure) {
     size_t markers[2] = {0, 0};
     for (auto _ : state) {
         ScaledAtlas* atlases[2] = {&one, &ten};
+        double took[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             atlases[k]->load();
             markers[k] = csvLoader::newPoints.size();
             auto t0 = std::chrono::steady_clock::now();
             measure(atlases[k]->h);
-            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            took[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            seconds[k] += took[k];
             atlases[k]->h.stopApp();
         }
-        state.SetIterationTime(seconds[1] / static_cast<double>(state.iterations() ? state.iterations() : 1));
+        state.SetIterationTime(took[1]);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["points_1x"] = static_cast<double>(markers[0]);
