@@ -20,7 +20,7 @@ const char* lookOf(const AcupunturePoint& p, const SceneObject* marker) {
     if (!marker) return nullptr;
     auto* r = marker->get<MeshRenderer>();
     if (!r) return "none";
-    if (r->sharedMaterial == AcupunturePoint::pointUnselectedMat) return "unselected";
+    if (r->shownMaterial() == AcupunturePoint::pointUnselectedMat) return "unselected";
     if (r->propertyBlock() == p.meridianColorBlock) return "meridian";
     if (r->propertyBlock() == p.colorBlock) return "point";
     return "initial";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "content/MarkerLook.h"
 #include "content/Needling.h"
 #include "content/PointColor.h"
 #include "render/material.h"
@@ -56,6 +57,10 @@ public:
     void displayMeridianColor();
     void hide();
     void playAudio();
+
+    // What each marker shows, read when it is drawn. Last, so that it goes first and its
+    // markers keep the look they show while the rest of the point still stands.
+    MarkerLooks looks;
 };
 
 }  // namespace vireo

@@ -386,6 +386,7 @@ void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
         markerPlaced.emit(*p, *marker);
         finishMarker(marker, PointGroup);
         p->pointSphere = marker;
+        p->looks.primary = MarkerLooks::follow(*marker, *p, false);
     }
     p->colorBlock.setColor(kMainColor, p->color);
     if (AcupunturePoint::hasSpecialFunction(p->function)) {
@@ -398,6 +399,7 @@ void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
         if (SceneObject* mirror = placeMarker({x / 10, y / 10, z / 10})) {
             finishMarker(mirror, PointMirrorGroup);
             p->pointSphereMirror = mirror;
+            p->looks.mirror = MarkerLooks::follow(*mirror, *p, true);
         }
     std::string id = p->Id;
     newPoints.add(id, std::move(p));

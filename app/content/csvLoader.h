@@ -99,7 +99,7 @@ public:
     static AlternativeLocation* askForAlternativeData(const std::string& sId);
     static std::vector<AlternativeLocation*> alternativesOf(const AcupunturePoint& point);
 
-    // Highlight passes over every marker.
+    // Highlight passes: one look for every marker at once.
     static void showAllPoints();
     static void hideAllPoints();
     // Markers far from the camera grow so that they never draw smaller than a clickable size.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "audio/audio.h"
+#include "content/MarkerLook.h"
 #include "content/csvLoader.h"
 #include "engine.h"
 #include "model/DisplayState.h"
@@ -15,23 +16,21 @@ std::shared_ptr<Material> AcupunturePoint::pointUnselectedMat;
 std::shared_ptr<Material> AcupunturePoint::pointSelectedMat;
 
 namespace {
-void applyLook(SceneObject* marker, const std::shared_ptr<Material>& material, const PropertyBlock& block) {
-    if (!marker) return;
-    if (auto* r = marker->get<MeshRenderer>()) {
-        r->setSharedMaterial(material);
-        r->setPropertyBlock(block);
-    }
+void showOnMarkers(AcupunturePoint& p, PointLook look) {
+    if (p.looks.primary) p.looks.primary->show(look);
+    if (DisplayState::bMirror && p.looks.mirror) p.looks.mirror->show(look);
 }
 
-void applyToMarkers(AcupunturePoint& p, const std::shared_ptr<Material>& material, const PropertyBlock& block) {
-    applyLook(p.pointSphere, material, block);
-    if (DisplayState::bMirror && p.pointSphereMirror) applyLook(p.pointSphereMirror, material, block);
+// Every point's markers at once, as showOnMarkers would give them one by one.
+void showOnEveryMarker(PointLook look) {
+    MarkerLook::showEverywhere(false, look);
+    if (DisplayState::bMirror) MarkerLook::showEverywhere(true, look);
 }
 }  // namespace
 
-void AcupunturePoint::displayPointColor() { applyToMarkers(*this, pointSelectedMat, colorBlock); }
-void AcupunturePoint::displayMeridianColor() { applyToMarkers(*this, pointSelectedMat, meridianColorBlock); }
-void AcupunturePoint::hide() { applyToMarkers(*this, pointUnselectedMat, unselectBlock); }
+void AcupunturePoint::displayPointColor() { showOnMarkers(*this, PointLook::point); }
+void AcupunturePoint::displayMeridianColor() { showOnMarkers(*this, PointLook::meridian); }
+void AcupunturePoint::hide() { showOnMarkers(*this, PointLook::unselected); }
 
 void AcupunturePoint::playAudio() {
     Camera* camera = Camera::main();
@@ -46,19 +45,16 @@ void Meridian::displayPoints() {
 
 void csvLoader::showAllPoints() {
     if (lastHighlightedMeridianId == "all") return;
-    if (!bInitialised) return;
-    for (auto& [id, p] : newPoints) {
-        p->displayMeridianColor();
-        lastHighlightedMeridianId = "all";
-    }
+    if (!bInitialised || newPoints.empty()) return;
+    showOnEveryMarker(PointLook::meridian);
+    lastHighlightedMeridianId = "all";
 }
 
 void csvLoader::hideAllPoints() {
     if (lastHighlightedMeridianId == "none") return;
-    for (auto& [id, p] : newPoints) {
-        p->hide();
-        lastHighlightedMeridianId = "none";
-    }
+    if (newPoints.empty()) return;
+    showOnEveryMarker(PointLook::unselected);
+    lastHighlightedMeridianId = "none";
 }
 
 namespace {

@@ -167,12 +167,14 @@ void LoadScaled(benchmark::State& state) {
     size_t points[2] = {0, 0};
     for (auto _ : state) {
         test::Harness* runs[2] = {&one, &twenty};
+        double took[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             LoadTimes t = timeLoad(*runs[k]);
-            content[k] += t.total - t.scene;
+            took[k] = t.total - t.scene;
+            content[k] += took[k];
             points[k] = csvLoader::newPoints.size();
         }
-        state.SetIterationTime(content[1] / static_cast<double>(state.iterations() ? state.iterations() : 1));
+        state.SetIterationTime(took[1]);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["points_1x"] = static_cast<double>(points[0]);

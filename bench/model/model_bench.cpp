@@ -189,15 +189,17 @@ void measureScaled(benchmark::State& state, Measure measure) {
     size_t markers[2] = {0, 0};
     for (auto _ : state) {
         ScaledAtlas* atlases[2] = {&one, &ten};
+        double took[2] = {0, 0};
         for (int k = 0; k < 2; ++k) {
             atlases[k]->load();
             markers[k] = csvLoader::newPoints.size();
             auto t0 = std::chrono::steady_clock::now();
             measure(atlases[k]->h);
-            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            took[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            seconds[k] += took[k];
             atlases[k]->h.stopApp();
         }
-        state.SetIterationTime(seconds[1] / static_cast<double>(state.iterations() ? state.iterations() : 1));
+        state.SetIterationTime(took[1]);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["points_1x"] = static_cast<double>(markers[0]);
@@ -212,7 +214,8 @@ constexpr int kFramesPerLoad = 300;
 constexpr int kRaysPerLoad = 20000;
 
 // The pointer wanders over the body as in FrameFullScene: each time it enters or leaves a
-// marker the highlight restyles every marker (the app's rule), so this frame grows with them.
+// marker the highlight gives every marker a new look, and more markers mean more of those
+// moments; the frame stays flat only while a look given to all of them costs the same.
 void MarkersFrame(benchmark::State& state) {
     measureScaled(state, [](test::Harness& h) {
         glm::vec2 screen = h.engine->screenSize();

@@ -48,14 +48,31 @@ struct Bounds {
         min = glm::min(min, b.min);
         max = glm::max(max, b.max);
     }
-    // Whether the ray meets the box within maxT (an unlimited ray has maxT infinity).
-    bool meets(const Ray& ray, const glm::vec3& inverse, float maxT) const {
+    // Where the ray enters the box, if it meets it within maxT (an unlimited ray has maxT
+    // infinity); else kMissed.
+    float entry(const Ray& ray, const glm::vec3& inverse, float maxT) const {
         glm::vec3 t0 = (min - ray.origin) * inverse, t1 = (max - ray.origin) * inverse;
         glm::vec3 lo = glm::min(t0, t1), hi = glm::max(t0, t1);
         float near = std::max({lo.x, lo.y, lo.z, 0.0f}), far = std::min({hi.x, hi.y, hi.z, maxT});
-        return near <= far;
+        return near <= far ? near : kMissed;
     }
+    static constexpr float kMissed = -1.0f;
 };
+
+// Whether entry distance a comes before b, a missed box coming last.
+bool nearer(float a, float b) { return b == Bounds::kMissed || (a != Bounds::kMissed && a <= b); }
+
+// Whether the ray may meet the sphere within maxT. Slightly generous, so that it never turns
+// away a sphere the collider's own exact test would hit.
+bool mayMeetSphere(const Ray& ray, const glm::vec3& center, float radius, float maxT) {
+    float r = radius * 1.001f + 1e-6f;
+    glm::vec3 oc = ray.origin - center;
+    float b = glm::dot(oc, ray.direction);
+    float disc = b * b - (glm::dot(oc, oc) - r * r);
+    if (disc < 0.0f) return false;
+    float root = std::sqrt(disc);
+    return -b + root >= 0.0f && -b - root <= maxT;
+}
 
 // Sphere colliders of one layer as they stood when the tree was built. A leaf whose collider
 // went away or moved is emptied (nullptr) and the collider waits among the loose ones.
@@ -115,6 +132,8 @@ struct SphereTree {
         return index;
     }
 
+    // Nearer children first, so that a near hit cuts the far ones off; spheres the ray
+    // misses by their stored bounds are not visited.
     template <class Visit>
     void traverse(const Ray& ray, float& best, Visit visit) const {
         if (nodes.empty()) return;
@@ -123,14 +142,18 @@ struct SphereTree {
         int top = 0;
         stack[top++] = 0;
         while (top > 0) {
-            const Node& n = nodes[stack[--top]];
-            if (!n.bounds.meets(ray, inverse, best)) continue;
+            uint32_t index = stack[--top];
+            const Node& n = nodes[index];
+            if (n.bounds.entry(ray, inverse, best) == Bounds::kMissed) continue;
             if (n.count > 0) {
                 for (uint32_t i = n.first; i < n.first + n.count; ++i)
-                    if (leaves[i]) visit(leaves[i]);
+                    if (leaves[i] && mayMeetSphere(ray, centers[i], radii[i], best)) visit(leaves[i]);
             } else if (top + 2 <= 64) {
-                stack[top++] = n.first;
-                stack[top++] = static_cast<uint32_t>(&n - nodes.data()) + 1;
+                uint32_t left = index + 1, right = n.first;
+                bool leftFirst = nearer(nodes[left].bounds.entry(ray, inverse, best),
+                                        nodes[right].bounds.entry(ray, inverse, best));
+                stack[top++] = leftFirst ? right : left;
+                stack[top++] = leftFirst ? left : right;
             }
         }
     }

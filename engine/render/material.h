@@ -12,8 +12,8 @@
 
 namespace vireo {
 
-// Copies share their properties until one of them changes (copy on write): the highlight
-// hands the same few override sets to thousands of markers at once.
+// Copies share their properties until one of them changes (copy on write): handing one
+// override set to many renderers copies no maps.
 class PropertyBlock {
 public:
     void setColor(const std::string& name, const glm::vec4& c) { own().colors[name] = c; }

@@ -17,6 +17,16 @@ Material& MeshRenderer::material() {
     return *sharedMaterial;
 }
 
+const std::shared_ptr<Material>& MeshRenderer::shownMaterial() const {
+    const std::shared_ptr<Material>* given = source_ ? source_->look().material : nullptr;
+    return given ? *given : sharedMaterial;
+}
+
+const PropertyBlock& MeshRenderer::propertyBlock() const {
+    const PropertyBlock* given = source_ ? source_->look().block : nullptr;
+    return given ? *given : block_;
+}
+
 glm::vec4 Camera::pixelRect(glm::vec2 screen) const {
     return {viewport.x * screen.x, viewport.y * screen.y, viewport.z * screen.x, viewport.w * screen.y};
 }

@@ -9,26 +9,50 @@
 
 namespace vireo {
 
+// A look decided outside the renderer and read when it is drawn. Renderers that change look
+// together in large numbers (the markers, whenever the highlight moves) then cost nothing
+// to restyle: what changes is the one place their source reads.
+class LookSource {
+public:
+    virtual ~LookSource() = default;
+    struct Look {
+        // Null: the renderer's own material, or override set.
+        const std::shared_ptr<Material>* material = nullptr;
+        const PropertyBlock* block = nullptr;
+    };
+    virtual Look look() const = 0;
+};
+
 class MeshRenderer : public ComponentOf<MeshRenderer> {
 public:
     VIREO_COMPONENT(MeshRenderer)
     std::shared_ptr<Mesh> mesh;
+    // The renderer's own material; what is drawn is shownMaterial().
     std::shared_ptr<Material> sharedMaterial;
 
     // The renderer's own material: the first call copies the shared one, so that changes
     // (a marker tinted with its point's colour) stay on this renderer.
     Material& material();
+    // Setting a look here ends following a source: the last look given is the one shown.
     void setSharedMaterial(std::shared_ptr<Material> m) {
         sharedMaterial = std::move(m);
         ownsMaterial_ = false;
+        source_.reset();
     }
-    // Shares the block's properties: no copy (the highlight restyles every marker).
-    void setPropertyBlock(const PropertyBlock& block) { block_ = block; }
-    const PropertyBlock& propertyBlock() const { return block_; }
+    // Shares the block's properties: no copy.
+    void setPropertyBlock(const PropertyBlock& block) {
+        block_ = block;
+        source_.reset();
+    }
+    void followLook(std::shared_ptr<const LookSource> source) { source_ = std::move(source); }
+    // What is drawn: the followed source's look where it gives one, else the renderer's own.
+    const std::shared_ptr<Material>& shownMaterial() const;
+    const PropertyBlock& propertyBlock() const;
 
 private:
     PropertyBlock block_;
     bool ownsMaterial_ = false;
+    std::shared_ptr<const LookSource> source_;
 };
 
 struct Ray {

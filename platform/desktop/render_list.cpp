@@ -90,7 +90,7 @@ void collect(const SceneObject& object, const glm::mat4& parentMatrix, std::vect
     for (auto& c : object.components()) {
         auto* r = dynamic_cast<const MeshRenderer*>(c.get());
         if (!r || !r->enabled || !r->mesh || r->mesh->indices.empty()) continue;
-        const Material* material = r->sharedMaterial.get();
+        const Material* material = r->shownMaterial().get();
         Shading shading = shadingOf(material ? material->shader : std::string("lit"));
         ResolvedLook look = resolveLook(shading, material, r->propertyBlock());
         if (look.color.a <= 0.0f && isTransparent(shading)) continue;

@@ -103,7 +103,7 @@ TEST_F(OnlineLoad, ColoursAndTheGlowRule) {
     EXPECT_EQ(a1.colorBlock.getFloat(kGlowPower), 0.0f);
     EXPECT_EQ(a1.meridianColor, PointColor::rougeClair);
     EXPECT_EQ(point("42E").meridianColor, PointColor::jaune);
-    EXPECT_EQ(a1.pointSphere->get<MeshRenderer>()->sharedMaterial->name, "materials/point_spe");
+    EXPECT_EQ(a1.pointSphere->get<MeshRenderer>()->shownMaterial()->name, "materials/point_spe");
 }
 
 // Organs by path, key point, members, vessels, objects.

@@ -86,6 +86,32 @@ TEST(RenderList, SkipsWhatIsNotShownAndSeparatesMirroredCopies) {
     EXPECT_LT(list.instances[m.first].normal[0], 0.0f);
 }
 
+// A look kept elsewhere (a marker's, which the highlight changes for all markers at once) is
+// the one drawn, and changing it there changes the next list.
+TEST(RenderList, ARendererFollowingALookDrawsThatLook) {
+    struct Given : LookSource {
+        std::shared_ptr<Material> material;
+        PropertyBlock block;
+        Look look() const override { return {&material, &block}; }
+    };
+    Scene scene("t");
+    auto marker = makeSphere(0.01f, 4, 6);
+    MeshRenderer* r = addRenderer(scene, "m", marker, material("lit", {1, 1, 1, 1}), {});
+    auto given = std::make_shared<Given>();
+    given->material = material("glow", {1, 1, 1, 1});
+    given->block.setColor(kMainColor, {0, 1, 0, 1});
+    r->followLook(given);
+    RenderList list = RenderListBuilder().build(scene, {0, 0, 5});
+    ASSERT_EQ(list.opaque.size(), 1u);
+    EXPECT_EQ(list.opaque[0].shading, Shading::Glow);
+    EXPECT_FLOAT_EQ(list.instances[0].color[1], 1.0f);
+    EXPECT_FLOAT_EQ(list.instances[0].color[0], 0.0f);
+    given->material = material("unselected", {0.55f, 0.58f, 0.62f, 0.55f});
+    list = RenderListBuilder().build(scene, {0, 0, 5});
+    ASSERT_EQ(list.transparent.size(), 1u);
+    EXPECT_EQ(list.transparent[0].shading, Shading::Unselected);
+}
+
 TEST(RenderList, TransparentObjectsFarToNearSplitOnlyWhereNeeded) {
     Scene scene("t");
     auto marker = makeSphere(0.01f, 4, 6);
