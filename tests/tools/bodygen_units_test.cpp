@@ -123,8 +123,7 @@ TEST(Mesher, ADetailBoxKeepsItsShareOfTheTrianglesAndItsSeamStaysClosed) {
     o.cell = 0.002;
     o.maxTriangles = 3000;
     o.mirrorX = true;
-    o.detail = {arm};
-    o.detailShare = 0.5;
+    o.detail = {{.boxes = {arm}, .share = 0.5}};
     Mesh m = meshField(testField(), Box{dvec3(-0.08, 0.0, -0.05), dvec3(0.08, 0.12, 0.05)}, o);
     EXPECT_LE(m.triangleCount(), 3000u);
     EXPECT_EQ(countOpenEdges(m), 0u);

@@ -176,7 +176,6 @@ void writePreviews(const std::string& dir, const PreviewScene& scene, const std:
         {"head_right", View::Right, {-0.11f, 1.48f, -0.16f}, {0.11f, 1.77f, 0.16f}, 3000},
         {"head_back", View::Back, {-0.11f, 1.45f, -0.16f}, {0.11f, 1.77f, 0.16f}, 3000},
         {"head_top", View::Top, {-0.11f, 1.45f, -0.16f}, {0.11f, 1.78f, 0.16f}, 3000},
-        {"ear_right", View::Right, {0.0f, 1.56f, -0.09f}, {0.11f, 1.68f, 0.03f}, 6000},
         {"trunk_front", View::Front, {-0.25f, 0.80f, -0.2f}, {0.25f, 1.52f, 0.3f}, 1300},
         {"trunk_back", View::Back, {-0.25f, 0.80f, -0.3f}, {0.25f, 1.52f, 0.2f}, 1300},
         {"trunk_right", View::Right, {0.0f, 0.80f, -0.2f}, {0.3f, 1.52f, 0.2f}, 1300},
@@ -209,6 +208,16 @@ void writePreviews(const std::string& dir, const PreviewScene& scene, const std:
         r.path = dir + "/" + name + ".png";
         r.view = view;
         r.pixelsPerMetre = 550;
+        renderPreview(r, {{&body, {0.78f, 0.76f, 0.74f}, 1.0f}}, {});
+    }
+    {
+        // The ear alone: its folds are hidden under the courses and dots.
+        PreviewRequest r;
+        r.path = dir + "/ear_right.png";
+        r.view = View::Right;
+        r.lo = {0.0f, 1.56f, -0.09f};
+        r.hi = {0.11f, 1.68f, 0.03f};
+        r.pixelsPerMetre = 6000;
         renderPreview(r, {{&body, {0.78f, 0.76f, 0.74f}, 1.0f}}, {});
     }
     for (const auto& [name, view] : {std::pair{"face_front", View::Front}, {"face_right", View::Right}}) {
@@ -297,10 +306,10 @@ Mesh meshSkin(const Body& body, GeneratorReport& rep) {
     mo.mirrorX = true;
     // The face and ears, the hands and the feet are where the points crowd and close-ups are
     // looked at: they keep over half of the triangles (a third left to themselves).
-    mo.detail = {{dvec3(0.0, 1.50, -0.08), dvec3(0.12, 1.70, 0.14)},
-                 {dvec3(0.33, 0.60, -0.12), dvec3(0.60, 0.98, 0.12)},
-                 {dvec3(0.0, -0.02, -0.12), dvec3(0.25, 0.10, 0.30)}};
-    mo.detailShare = 0.55;
+    mo.detail = {{.boxes = {{dvec3(0.0, 1.50, -0.08), dvec3(0.12, 1.70, 0.14)},
+                            {dvec3(0.33, 0.60, -0.12), dvec3(0.60, 0.98, 0.12)},
+                            {dvec3(0.0, -0.02, -0.12), dvec3(0.25, 0.10, 0.30)}},
+                  .share = 0.55}};
     MeshReport mr;
     Mesh mesh = meshField(body.skin, body.bounds, mo, &mr);
     rep.bodyTriangles = mesh.triangleCount();

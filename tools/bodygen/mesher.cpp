@@ -345,17 +345,20 @@ std::vector<uint32_t> decimate(std::vector<uint32_t> simplified, size_t target, 
     return simplified;
 }
 
-// The triangles whose centre lies in one of the boxes, and the others.
-std::pair<std::vector<uint32_t>, std::vector<uint32_t>> splitByBoxes(const std::vector<dvec3>& positions,
-                                                                     const std::vector<uint32_t>& indices, const std::vector<Box>& boxes) {
-    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> out;
+// The triangles of each part (whose centre lies in one of its boxes and in no earlier
+// part's), then the others.
+std::vector<std::vector<uint32_t>> splitByParts(const std::vector<dvec3>& positions, const std::vector<uint32_t>& indices,
+                                                const std::vector<DetailPart>& parts) {
+    std::vector<std::vector<uint32_t>> out(parts.size() + 1);
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         dvec3 c = (positions[indices[t]] + positions[indices[t + 1]] + positions[indices[t + 2]]) / 3.0;
-        bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) {
-            return glm::all(glm::greaterThanEqual(c, b.lo)) && glm::all(glm::lessThanEqual(c, b.hi));
-        });
-        auto& part = inside ? out.first : out.second;
-        part.insert(part.end(), indices.begin() + static_cast<std::ptrdiff_t>(t), indices.begin() + static_cast<std::ptrdiff_t>(t) + 3);
+        auto holds = [&](const DetailPart& part) {
+            return std::any_of(part.boxes.begin(), part.boxes.end(), [&](const Box& b) {
+                return glm::all(glm::greaterThanEqual(c, b.lo)) && glm::all(glm::lessThanEqual(c, b.hi));
+            });
+        };
+        size_t k = static_cast<size_t>(std::find_if(parts.begin(), parts.end(), holds) - parts.begin());
+        out[k].insert(out[k].end(), indices.begin() + static_cast<std::ptrdiff_t>(t), indices.begin() + static_cast<std::ptrdiff_t>(t) + 3);
     }
     return out;
 }
@@ -414,16 +417,20 @@ Mesh meshField(const Field& field, const Box& bounds, const MeshOptions& options
     if (options.detail.empty()) {
         simplified = decimate(indices, target, flat, refNormal, flags, error, folded);
     } else {
-        auto [fine, coarse] = splitByBoxes(positions, indices, options.detail);
-        size_t fineTarget = static_cast<size_t>(static_cast<double>(target) * options.detailShare);
+        std::vector<std::vector<uint32_t>> pieces = splitByParts(positions, indices, options.detail);
         unsigned seam = flags | static_cast<unsigned>(meshopt_SimplifyLockBorder);
-        float fineError = 0.0f, coarseError = 0.0f;
-        size_t fineFolded = 0, coarseFolded = 0;
-        simplified = decimate(std::move(fine), fineTarget, flat, refNormal, seam, fineError, fineFolded);
-        std::vector<uint32_t> rest = decimate(std::move(coarse), target - fineTarget, flat, refNormal, seam, coarseError, coarseFolded);
-        simplified.insert(simplified.end(), rest.begin(), rest.end());
-        error = std::max(fineError, coarseError);
-        folded = fineFolded + coarseFolded;
+        size_t left = target;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            size_t share = k < options.detail.size() ? static_cast<size_t>(static_cast<double>(target) * options.detail[k].share) : left;
+            share = std::min(share, left);
+            float pieceError = 0.0f;
+            size_t pieceFolded = 0;
+            std::vector<uint32_t> piece = decimate(std::move(pieces[k]), share, flat, refNormal, seam, pieceError, pieceFolded);
+            left -= std::min(left, piece.size() / 3);  // what a small part leaves goes to the rest
+            simplified.insert(simplified.end(), piece.begin(), piece.end());
+            error = std::max(error, pieceError);
+            folded += pieceFolded;
+        }
     }
 
     // Keep only the vertices still used, in first-use order.

@@ -24,15 +24,19 @@ struct Mesh {
     size_t triangleCount() const { return indices.size() / 3; }
 };
 
+struct DetailPart {
+    std::vector<Box> boxes;
+    double share = 0.0;
+};
+
 struct MeshOptions {
     double cell = 0.0015;          // grid spacing, metres
     size_t maxTriangles = 150000;  // after decimation
     bool mirrorX = false;          // build x >= 0 and mirror (the field must be symmetric)
-    // Parts that keep a larger share of the triangles (the face, hands, feet): the triangles
-    // whose centre lies in one of these boxes are decimated apart, to `detailShare` of the
-    // budget, their seam with the rest kept as it is.
-    std::vector<Box> detail;
-    double detailShare = 0.0;
+    // Parts that keep a larger share of the triangles (the face, hands, feet): each part's
+    // triangles (those whose centre lies in one of its boxes and in no earlier part's) are
+    // decimated apart, to `share` of the budget, their seams with the rest kept as they are.
+    std::vector<DetailPart> detail;
 };
 
 struct MeshReport {
