@@ -218,16 +218,19 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     b.both(ellipsoid({0.046, 1.604, 0.054}, {0.017, 0.016, 0.022}), 0.018);
     b.both(roundCone({0.012, 1.648, 0.089}, 0.0075, {0.050, 1.651, 0.073}, 0.0045), 0.014);
 
-    // Eyes: the orbit is hollowed, then the lids fill it again a little lower; the slit
-    // between them opens on the eyeball a millimetre behind, and a crease marks the upper lid.
-    dvec3 eye{0.032, 1.626, 0.074};
-    b.carveBoth(sphere({0.032, 1.627, 0.091}, 0.0155), 0.008);
-    b.both(ellipsoid(eye + dvec3(0, 0, 0.002), {0.0140, 0.0095, 0.0100}), 0.006);
-    // The lid margins and the crease are blended over a millimetre or more: a sharper edge
-    // than the grid shows as jags once the mesh is decimated.
-    b.carveBoth(ellipsoid(Frame::fromUpForward(eye + dvec3(0, -0.0005, 0.0118), {0.12, 1, 0}, {0, 0, 1}), {0.0128, 0.0042, 0.0044}), 0.0018);
-    b.both(sphere(eye + dvec3(0, 0, -0.0016), 0.0112), 0.0010);
-    b.carveBoth(ellipsoid(eye + dvec3(0, 0.0080, 0.0090), {0.0118, 0.0016, 0.0040}), 0.0016);
+    // Eyes: the orbit is hollowed under the brow and beside the nose, the lower lid runs on
+    // into the cheek; the lids are a shell over the eyeball whose almond opening shows the
+    // eyeball and the cornea's bulge, and a crease marks the upper lid.
+    dvec3 eye{0.032, 1.626, 0.0735};
+    b.carveBoth(ellipsoid({0.031, 1.6335, 0.093}, {0.0170, 0.0120, 0.0140}), 0.008);
+    b.both(ellipsoid({0.034, 1.6105, 0.0720}, {0.0190, 0.0085, 0.0095}), 0.009);
+    b.both(ellipsoid(eye, {0.0152, 0.0128, 0.0135}), 0.004);
+    // The lid margins are blended over a millimetre or more: a sharper edge than the grid
+    // shows as jags.
+    b.carveBoth(ellipsoid(Frame::fromUpForward(eye + dvec3(0, 0.0005, 0.0135), {0.12, 1, 0}, {0, 0, 1}), {0.0138, 0.0055, 0.0062}), 0.0012);
+    b.both(sphere(eye, 0.0118), 0.0012);
+    b.both(sphere(eye + dvec3(0, 0.0005, 0.0058), 0.0074), 0.0010);
+    b.carveBoth(ellipsoid(eye + dvec3(0, 0.0095, 0.0108), {0.0125, 0.0014, 0.0040}), 0.0014);
     // Eyebrows: a low band of hair along the brow ridge, from above the inner canthus out.
     {
         std::vector<dvec3> brow;
@@ -284,24 +287,44 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     }
     b.both(ellipsoid(Frame::fromUpForward(rim(268.0, 0.0), earUp, plateN), {0.0086, 0.0102, 0.0044}), 0.004);
     body.levels["earlobe"] = rim(268.0, 0.0).y;
-    b.both(ellipsoid(Frame::fromUpForward(earP(0.006, -0.006, 0.013), earUp, earOut), {0.0035, 0.0050, 0.0032}), 0.003);
-    b.carveBoth(ellipsoid(Frame::fromUpForward(plate.origin + plateN * 0.0072 + earUp * -0.004 + plateFwd * 0.004, earUp, plateN),
-                          {0.0080, 0.0108, 0.0048}),
-                0.0025);
+    // The tragus in front of the concha, and the crus of the helix running into the concha.
+    b.both(ellipsoid(Frame::fromUpForward(plate.origin + plateFwd * 0.0140 - earUp * 0.0070 + plateN * 0.0035, earUp, plateN),
+                     {0.0040, 0.0055, 0.0036}),
+           0.0025);
+    b.both(roundCone(rim(70.0, 0.0015), 0.0024, plate.origin + plateFwd * 0.0065 + earUp * 0.0030 + plateN * 0.0050, 0.0017), 0.0015);
+    // The concha, deep in front of the antihelix (the ear's reference points lie behind it,
+    // at the root of the pinna).
+    b.carveBoth(ellipsoid(Frame::fromUpForward(plate.origin + plateN * 0.0064 + earUp * -0.004 + plateFwd * 0.004, earUp, plateN),
+                          {0.0082, 0.0110, 0.0058}),
+                0.0022);
+    // The scapha: a groove between the helix and the antihelix, along the back of the ear.
+    {
+        auto groove = [&](double angleDeg) {
+            double a = angleDeg * kDeg;
+            return plate.origin + earUp * (0.0302 * 0.82 * std::sin(a) - 0.001) + plateFwd * (0.0162 * 0.80 * std::cos(a) - 0.0005) +
+                   plateN * 0.0078;
+        };
+        dvec3 prevG = groove(75.0);
+        for (double a = 105.0; a <= 225.0; a += 30.0) {
+            dvec3 next = groove(a);
+            b.carveBoth(roundCone(prevG, 0.0019, next, 0.0019), 0.0012);
+            prevG = next;
+        }
+    }
     // Antihelix: a ridge inside the helix, forked at the top, down to the antitragus.
     {
         auto inner = [&](double angleDeg, double scale) {
             double a = angleDeg * kDeg;
             return plate.origin + earUp * (0.0302 * scale * std::sin(a) - 0.002) + plateFwd * (0.0162 * scale * std::cos(a) - 0.001) +
-                   plateN * 0.0048;
+                   plateN * 0.0052;
         };
         dvec3 prevA = inner(80.0, 0.62);
         for (double a = 110.0; a <= 250.0; a += 35.0) {
             dvec3 next = inner(a, 0.62);
-            b.both(roundCone(prevA, 0.0021, next, 0.0021), 0.002);
+            b.both(roundCone(prevA, 0.0025, next, 0.0025), 0.0015);
             prevA = next;
         }
-        b.both(roundCone(inner(110.0, 0.62), 0.0018, inner(60.0, 0.78), 0.0016), 0.002);
+        b.both(roundCone(inner(110.0, 0.62), 0.0021, inner(60.0, 0.78), 0.0018), 0.0015);
     }
 
     // Face and ear landmarks, seated on the skin.
@@ -358,7 +381,9 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     for (double y = 1.450; y <= 1.5601; y += 0.022) neck.points.push_back({0, y, -0.016 - (y - 1.45) * 0.07});
     body.axes.push_back(neck);
     Axis earAxis{"ear_r", {}, true};
-    for (double k : {0.018, 0.006, -0.006, -0.018}) earAxis.points.push_back(plate.origin + earUp * k);
+    // Up the pinna; the middle two behind the concha, towards the root.
+    for (auto [k, back] : {std::pair{0.018, 0.0}, {0.006, 0.0035}, {-0.006, 0.0035}, {-0.018, 0.0}})
+        earAxis.points.push_back(plate.origin + earUp * k - plateN * back);
     body.axes.push_back(earAxis);
 }
 
@@ -496,6 +521,14 @@ void buildArm(Body& body, Builder& b) {
         addNail(b, d);
         body.digits[d.name] = d;
     }
+    {
+        // The thenar crease: from the radial border of the palm between the index and the
+        // thumb, round the eminence to the middle of the wrist, a millimetre deep.
+        const double crease[][2] = {{0.074, 0.031}, {0.064, 0.017}, {0.052, 0.008}, {0.038, 0.004}, {0.024, 0.004}, {0.012, 0.007}};
+        std::vector<dvec3> line;
+        for (const auto& c : crease) line.push_back(b.exit(wrist + u * c[0] + v * c[1], n) + n * 0.0004);
+        b.carveBoth(polyline(line, 0.0013), 0.0010);
+    }
 
     // Limb frames with their proportional measures: axillary fold to elbow crease 9 cun,
     // elbow crease to wrist crease 12 cun.
@@ -587,10 +620,10 @@ void buildLeg(Body& body, Builder& b) {
     };
     const ToeSpec toes[] = {
         {"toe1", -0.030, 0.150, 0.054, 0.0125, 0.0102, -3.0},
-        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0058, 0.0},
-        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0055, 4.0},
-        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0052, 8.0},
-        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0049, 13.0},
+        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0050, 0.0},
+        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0047, 4.0},
+        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0044, 8.0},
+        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0042, 13.0},
     };
     for (const auto& t : toes) {
         Digit d;
