@@ -221,7 +221,7 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     // Eyes: the orbit is hollowed under the brow and beside the nose, the lower lid runs on
     // into the cheek; the lids are a shell over the eyeball whose almond opening shows the
     // eyeball and the cornea's bulge, and a crease marks the upper lid.
-    dvec3 eye{0.032, 1.626, 0.0735};
+    dvec3 eye{0.032, 1.626, 0.0720};
     b.carveBoth(ellipsoid({0.031, 1.6335, 0.093}, {0.0170, 0.0120, 0.0140}), 0.008);
     b.both(ellipsoid({0.034, 1.6105, 0.0720}, {0.0190, 0.0085, 0.0095}), 0.009);
     b.both(ellipsoid(eye, {0.0152, 0.0128, 0.0135}), 0.004);
@@ -237,10 +237,11 @@ void buildHeadAndNeck(Body& body, Builder& b) {
         for (double x : {0.014, 0.023, 0.032, 0.041, 0.049}) {
             double y = 1.6465 + 0.0025 * std::sin((x - 0.014) / 0.035 * 3.14159265);
             dvec3 from{x, y - 0.004, 0.03};
-            brow.push_back(b.exit(from, {0.15 * x / 0.05, 0.12, 1.0}) - glm::normalize(dvec3(0.15 * x / 0.05, 0.12, 1.0)) * 0.0016);
+            brow.push_back(b.exit(from, {0.15 * x / 0.05, 0.12, 1.0}) - glm::normalize(dvec3(0.15 * x / 0.05, 0.12, 1.0)) * 0.0012);
         }
+        // Thick at the head beside the glabella, thinning to the tail.
         for (size_t i = 0; i + 1 < brow.size(); ++i)
-            b.both(roundCone(brow[i], 0.0030 - 0.0002 * i, brow[i + 1], 0.0028 - 0.0002 * i), 0.0015);
+            b.both(roundCone(brow[i], 0.0033 - 0.0003 * i, brow[i + 1], 0.0030 - 0.0003 * i), 0.0012);
     }
 
     // Nose: bridge to tip, wings, columella.
@@ -617,13 +618,14 @@ void buildLeg(Body& body, Builder& b) {
     struct ToeSpec {
         const char* name;
         double across, base, length, r0, r1, splay;  // across +X, MTP along the foot, degrees outwards
+        double rise;                                 // how far the joint between the phalanges stands up
     };
     const ToeSpec toes[] = {
-        {"toe1", -0.030, 0.150, 0.054, 0.0125, 0.0102, -3.0},
-        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0050, 0.0},
-        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0047, 4.0},
-        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0044, 8.0},
-        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0042, 13.0},
+        {"toe1", -0.030, 0.150, 0.054, 0.0125, 0.0102, -3.0, 0.0},
+        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0050, 0.0, 0.0015},
+        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0047, 4.0, 0.0015},
+        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0044, 8.0, 0.0015},
+        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0042, 13.0, 0.0015},
     };
     for (const auto& t : toes) {
         Digit d;
@@ -634,14 +636,18 @@ void buildLeg(Body& body, Builder& b) {
         p0.y = t.r0 + 0.006;
         dvec3 p2 = p0 + dir * (t.length + t.r0 - t.r1);
         p2.y = std::max(p2.y, t.r1 + 0.001);
-        dvec3 p1 = p0 + (p2 - p0) * 0.55;
+        // The lesser toes rise a little to the joint between their phalanges, which stands out
+        // on the back of the toe, and come down to the ground.
+        dvec3 p1 = p0 + (p2 - p0) * 0.55 + dvec3(0, t.rise, 0);
         d.joints = {p0, p1, p2};
-        d.radii = {t.r0, 0.5 * (t.r0 + t.r1), t.r1};
+        d.radii = {t.r0, 0.5 * (t.r0 + t.r1), t.r1 * 0.85};
         d.palmar = {0, -1, 0};
         d.radial = -lat;  // towards the big toe
         d.nailBase = 1.35;
         b.both(roundCone(p0, t.r0, p1, d.radii[1]), 0.004);
-        b.both(roundCone(p1, d.radii[1], p2, t.r1), 0.002);
+        b.both(roundCone(p1, d.radii[1], p2, d.radii[2]), 0.002);
+        // The tip: a pad flatter than it is wide, pressed on the ground, under the nail.
+        b.both(ellipsoid(Frame::fromUpForward(p2 - dvec3(0, t.r1 * 0.12, 0), {0, 1, 0}, dir), {t.r1 * 1.04, t.r1 * 0.80, t.r1 * 1.0}), 0.0015);
         addNail(b, d);
         // Its metatarsal, from the middle of the foot to the toe joint.
         dvec3 base = ankle + f * 0.055 + lat * (t.across * 0.55) + dvec3(0, 0.030 - ankle.y, 0);
