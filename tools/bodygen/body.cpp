@@ -524,11 +524,11 @@ void buildArm(Body& body, Builder& b) {
     }
     {
         // The thenar crease: from the radial border of the palm between the index and the
-        // thumb, round the eminence to the middle of the wrist, a millimetre deep.
+        // thumb, round the eminence to the middle of the wrist, under a millimetre deep and soft-edged.
         const double crease[][2] = {{0.074, 0.031}, {0.064, 0.017}, {0.052, 0.008}, {0.038, 0.004}, {0.024, 0.004}, {0.012, 0.007}};
         std::vector<dvec3> line;
-        for (const auto& c : crease) line.push_back(b.exit(wrist + u * c[0] + v * c[1], n) + n * 0.0004);
-        b.carveBoth(polyline(line, 0.0013), 0.0010);
+        for (const auto& c : crease) line.push_back(b.exit(wrist + u * c[0] + v * c[1], n) + n * 0.0014);
+        b.carveBoth(polyline(line, 0.0022), 0.0016);
     }
 
     // Limb frames with their proportional measures: axillary fold to elbow crease 9 cun,

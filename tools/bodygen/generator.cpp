@@ -305,15 +305,17 @@ Mesh meshSkin(const Body& body, GeneratorReport& rep) {
     mo.cell = 0.001;  // the lids, nails and folds of the ear are one or two millimetres across
     mo.mirrorX = true;
     // The face and ears, the hands and the feet are where the points crowd and close-ups are
-    // looked at: they keep over half of the triangles (a third left to themselves). The lids
-    // and the folds of the ear are the smallest forms: they come first and stay nearly whole.
+    // looked at: they keep over half of the triangles (a third left to themselves). The lids,
+    // the folds of the ear and the thenar crease are the smallest forms: they come first and
+    // stay nearly whole.
     mo.detail = {{.boxes = {{dvec3(0.010, 1.602, 0.058), dvec3(0.058, 1.660, 0.106)},
-                            {dvec3(0.052, 1.562, -0.080), dvec3(0.100, 1.662, 0.012)}},
-                  .share = 0.20},
+                            {dvec3(0.052, 1.562, -0.080), dvec3(0.100, 1.662, 0.012)},
+                            {dvec3(0.398, 0.846, -0.002), dvec3(0.464, 0.904, 0.030)}},
+                  .share = 0.23},
                  {.boxes = {{dvec3(0.0, 1.50, -0.08), dvec3(0.12, 1.70, 0.14)},
                             {dvec3(0.33, 0.60, -0.12), dvec3(0.60, 0.98, 0.12)},
                             {dvec3(0.0, -0.02, -0.12), dvec3(0.25, 0.10, 0.30)}},
-                  .share = 0.38}};
+                  .share = 0.35}};
     MeshReport mr;
     Mesh mesh = meshField(body.skin, body.bounds, mo, &mr);
     rep.bodyTriangles = mesh.triangleCount();
