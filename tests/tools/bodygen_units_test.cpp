@@ -131,6 +131,37 @@ TEST(Mesher, ADetailBoxKeepsItsShareOfTheTrianglesAndItsSeamStaysClosed) {
     EXPECT_GT(armShare(m), armShare(testMesh()) * 1.5);
 }
 
+TEST(Mesher, ASmallDetailPartStaysWholeAndLeavesTheRestOfItsShareToTheRest) {
+    // The dimple as a first part with more share than it has triangles, the arm as a second:
+    // the dimple keeps every triangle, and what it does not use still goes to the surface.
+    const Box dimple{dvec3(0.0, 0.040, 0.018), dvec3(0.014, 0.060, 0.050)};
+    const Box arm{dvec3(0.035, 0.0, -0.05), dvec3(0.08, 0.12, 0.05)};
+    auto inDimple = [&](const Mesh& m) {
+        size_t n = 0;
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            glm::vec3 c = (m.positions[m.indices[t]] + m.positions[m.indices[t + 1]] + m.positions[m.indices[t + 2]]) / 3.0f;
+            n += std::abs(c.x) <= dimple.hi.x && c.y >= dimple.lo.y && c.y <= dimple.hi.y && c.z >= dimple.lo.z ? 1 : 0;
+        }
+        return n;
+    };
+    const Box bounds{dvec3(-0.08, 0.0, -0.05), dvec3(0.08, 0.12, 0.05)};
+    MeshOptions whole;
+    whole.cell = 0.002;
+    whole.maxTriangles = 1000000;
+    whole.mirrorX = true;
+    const size_t raw = inDimple(meshField(testField(), bounds, whole));
+    MeshOptions o = whole;
+    o.maxTriangles = 3000;
+    o.detail = {{.boxes = {dimple}, .share = 0.4}, {.boxes = {arm}, .share = 0.3}};
+    Mesh m = meshField(testField(), bounds, o);
+    ASSERT_GT(raw, 0u);
+    ASSERT_LT(raw, 0.4 * 3000 / 2) << "the dimple must have fewer triangles than its share";
+    EXPECT_GE(inDimple(m), raw);
+    EXPECT_LE(m.triangleCount(), 3000u);
+    EXPECT_GT(m.triangleCount(), 2700u);
+    EXPECT_EQ(countOpenEdges(m), 0u);
+}
+
 TEST(TriangleBvh, RayCastsAndClosestPointsAgreeWithBruteForce) {
     Mesh m = testMesh();
     TriangleBvh bvh(m);
