@@ -279,7 +279,14 @@ void buildHeadAndNeck(Body& body, Builder& b) {
         double a = angleDeg * kDeg;
         return plate.origin + earUp * (0.0302 * std::sin(a)) + plateFwd * (0.0162 * std::cos(a)) + plateN * lift;
     };
-    dvec3 prev = rim(70.0, 0.0015);
+    // The helix rises in front from above the tragus, arches over the top and runs down the
+    // back to the lobe, standing furthest off the plate behind.
+    dvec3 prev = rim(30.0, 0.0008);
+    for (double a : {50.0, 70.0}) {
+        dvec3 next = rim(a, 0.0008 + 0.0007 * (a - 30.0) / 40.0);
+        b.both(roundCone(prev, 0.0024 + 0.0009 * (a - 50.0) / 20.0, next, 0.0026 + 0.0007 * (a - 50.0) / 20.0), 0.003);
+        prev = next;
+    }
     for (double a = 90.0; a <= 290.0; a += 20.0) {
         double lift = 0.0018 + 0.0016 * std::sin((a - 70.0) / 220.0 * 3.14159265);
         dvec3 next = rim(a, lift);
@@ -326,6 +333,8 @@ void buildHeadAndNeck(Body& body, Builder& b) {
             prevA = next;
         }
         b.both(roundCone(inner(110.0, 0.62), 0.0021, inner(60.0, 0.78), 0.0018), 0.0015);
+        // The antitragus, across the notch from the tragus, where the antihelix ends.
+        b.both(sphere(inner(262.0, 0.60) + plateFwd * 0.002, 0.0030), 0.0015);
     }
 
     // Face and ear landmarks, seated on the skin.
