@@ -205,8 +205,8 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     // Skull: cranium, forehead and occiput.
     body.headCentre = {0, 1.655, -0.012};
     // The cranium is an egg, broad behind: its highest point (the vertex) lies above the ears.
-    b.mid(ellipsoid({0, 1.660, -0.034}, {0.076, 0.094, 0.068}), 0.0);
-    b.mid(ellipsoid({0, 1.660, -0.005}, {0.074, 0.081, 0.075}), 0.02);
+    b.mid(ellipsoid({0, 1.660, -0.034}, {0.076, 0.090, 0.072}), 0.0);
+    b.mid(ellipsoid({0, 1.660, -0.005}, {0.074, 0.084, 0.075}), 0.02);
     b.mid(ellipsoid({0, 1.668, 0.028}, {0.066, 0.058, 0.064}), 0.02);
     b.mid(ellipsoid({0, 1.625, -0.056}, {0.060, 0.050, 0.046}), 0.025);
 
