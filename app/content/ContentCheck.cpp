@@ -35,7 +35,7 @@ std::string contentProblem(std::string_view text, const ContentShape& shape) {
     if (shape.appendComma) parsed += ",";
     size_t headerCells = 0;
     bool rowRead = false;
-    CsvTextReader::LoadFromString(parsed, [&](int i, std::vector<std::string>& line) {
+    CsvTextReader::LoadFromString(parsed, [&](int i, CsvLine line) {
         if (i == 0) headerCells = line.size();
         else if (line.size() >= shape.columns) rowRead = true;
     });

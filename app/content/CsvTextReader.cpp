@@ -166,61 +166,61 @@ IndexFn chooseIndexer() {
 
 // ---- cells second ---------------------------------------------------------------------
 
-// The cells of the line being read, kept with their capacity from one line to the next.
-class LineBuilder {
-public:
-    explicit LineBuilder(const ReadLineDelegate& reader) : reader_(reader) {}
-
-    std::string& nextCell() {
-        if (used_ == line_.size()) {
-            if (spare_.empty()) {
-                line_.emplace_back();
-            } else {
-                line_.push_back(std::move(spare_.back()));
-                spare_.pop_back();
-            }
-        }
-        return line_[used_++];
-    }
-
-    void deliver() {
-        // The list holds exactly the line's cells; the others wait aside, buffers and all.
-        while (line_.size() > used_) {
-            spare_.push_back(std::move(line_.back()));
-            line_.pop_back();
-        }
-        reader_(index_++, line_);
-        used_ = 0;
-    }
-
-private:
-    const ReadLineDelegate& reader_;
-    std::vector<std::string> line_, spare_;
-    size_t used_ = 0;
-    int index_ = 0;
-};
-
 // A cell with quotes or carriage returns, read as the dialect reads it, in runs of plain
 // bytes between its marks. A cell always begins outside quotes, and its end is a
 // separator, never a quote, so a quote inside quotes can look at the byte after it.
-void copyMarkedCell(const char* p, size_t begin, size_t end, const size_t* marks, size_t count, std::string& cell) {
-    cell.clear();
+void appendMarkedCell(const char* p, size_t begin, size_t end, const size_t* marks, size_t count, std::string& out) {
     bool inQuotes = false;
     size_t i = begin;
     for (const size_t* m = marks; m != marks + count; ++m) {
         if (*m < i) continue;  // the second quote of a pair, already stored
-        cell.append(p + i, *m - i);
+        out.append(p + i, *m - i);
         i = *m + 1;
         if (p[*m] != '"') continue;
         if (inQuotes && i < end && p[i] == '"') {
-            cell.push_back('"');
+            out.push_back('"');
             ++i;
         } else {
             inQuotes = !inQuotes;
         }
     }
-    cell.append(p + i, end - i);
+    out.append(p + i, end - i);
 }
+
+// The cells of the line being read: views into the text, or into the line's own buffer for
+// the cells whose quotes or carriage returns had to be taken out.
+class LineBuilder {
+public:
+    explicit LineBuilder(const ReadLineDelegate& reader) : reader_(reader) {}
+
+    void addView(const char* p, size_t size) { cells_.emplace_back(p, size); }
+
+    void addUnescaped(const char* p, size_t begin, size_t end, const size_t* marks, size_t count) {
+        size_t at = unescaped_.size();
+        appendMarkedCell(p, begin, end, marks, count, unescaped_);
+        moved_.push_back({cells_.size(), at, unescaped_.size() - at});
+        cells_.emplace_back();
+    }
+
+    void deliver() {
+        // The buffer may have moved while it grew: its cells are pointed at only now.
+        for (const Moved& m : moved_) cells_[m.cell] = {unescaped_.data() + m.at, m.size};
+        reader_(index_++, CsvLine(cells_));
+        cells_.clear();
+        moved_.clear();
+        unescaped_.clear();
+    }
+
+private:
+    struct Moved {
+        size_t cell, at, size;
+    };
+    const ReadLineDelegate& reader_;
+    std::vector<std::string_view> cells_;
+    std::vector<Moved> moved_;
+    std::string unescaped_;
+    int index_ = 0;
+};
 
 class Parser {
 public:
@@ -267,14 +267,17 @@ private:
         index_.markCount -= first;
     }
 
-    // `count` marks in the cell. Most cells have none, or just the two quotes around them.
+    // `count` marks in the cell. Most cells have none, or just the two quotes around them,
+    // and are read where they stand.
     void endCell(size_t at, const size_t* marks, size_t count, bool lastQuote = false) {
-        std::string& cell = line_.nextCell();
         size_t begin = cellStart_;
-        if (at == begin) cell.clear();  // the many empty cells of the content need no copy
-        else if (count == 0) cell.assign(p_ + begin, at - begin);
-        else if (count == 2 && p_[begin] == '"' && p_[at - 1] == '"') cell.assign(p_ + begin + 1, at - begin - 2);
-        else copyMarkedCell(p_, begin, at, marks, count, cell);
+        if (count == 0) {
+            line_.addView(p_ + begin, at - begin);
+        } else if (count == 2 && p_[begin] == '"' && p_[at - 1] == '"') {
+            line_.addView(p_ + begin + 1, at - begin - 2);
+        } else {
+            line_.addUnescaped(p_, begin, at, marks, count);
+        }
         cellStart_ = at + 1;
         if (lastQuote || p_[at] == '\n' || at == n_ - 1) line_.deliver();
     }

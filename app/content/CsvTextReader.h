@@ -8,14 +8,17 @@
 // why loaders append one "," to most texts.
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vireo {
 
-// The list is owned by the reader and cleared when the callback returns: copy what you keep.
-using ReadLineDelegate = std::function<void(int line_index, std::vector<std::string>& line)>;
+// A delivered line's cells. Most are views into the text itself; a cell whose quotes or
+// carriage returns had to be taken out is read into the reader's own buffer. Either way
+// they last until the callback returns: copy the cells you keep.
+using CsvLine = std::span<const std::string_view>;
+using ReadLineDelegate = std::function<void(int line_index, CsvLine line)>;
 
 class CsvTextReader {
 public:

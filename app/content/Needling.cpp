@@ -12,7 +12,7 @@ namespace {
 
 const std::set<std::string> kToward = {"proximal", "distal", "medial", "lateral", "up", "down", "front", "back"};
 
-float number(const std::string& cell) {
+float number(std::string_view cell) {
     float v = 0.0f;
     return CsvTextReader::parseNumber(cell, v) ? v : NAN;
 }
@@ -35,7 +35,7 @@ std::string factsProblem(const Needling& n) {
 float Needling::minMetres() const { return number(depthMin) * cunMetres; }
 float Needling::maxMetres() const { return number(depthMax) * cunMetres; }
 
-std::string readNeedlingFacts(const std::vector<std::string>& line, Needling& into) {
+std::string readNeedlingFacts(CsvLine line, Needling& into) {
     Needling n;
     n.directionText = into.directionText;
     n.avoid = into.avoid;
@@ -45,8 +45,8 @@ std::string readNeedlingFacts(const std::vector<std::string>& line, Needling& in
     for (size_t i = kNeedlingFirstCell; i < end; ++i) any = any || !line[i].empty();
     if (!any) return {};
     if (end - kNeedlingFirstCell < kNeedlingCells) return "needling has " + std::to_string(end - kNeedlingFirstCell) + " of its 9 cells";
-    const std::string* c = &line[kNeedlingFirstCell];
-    if (c[4] != "yes" && c[4] != "no") return "moxa '" + c[4] + "' is neither yes nor no";
+    const std::string_view* c = &line[kNeedlingFirstCell];
+    if (c[4] != "yes" && c[4] != "no") return "moxa '" + std::string(c[4]) + "' is neither yes nor no";
     n.depthMin = c[0];
     n.depthMax = c[1];
     n.angle = c[2];
@@ -60,7 +60,7 @@ std::string readNeedlingFacts(const std::vector<std::string>& line, Needling& in
     return {};
 }
 
-void readNeedlingTexts(const std::vector<std::string>& line, Needling& into) {
+void readNeedlingTexts(CsvLine line, Needling& into) {
     if (line.size() > kNeedlingTextFirstCell) into.directionText = line[kNeedlingTextFirstCell];
     if (line.size() > kNeedlingTextFirstCell + 1) into.avoid = line[kNeedlingTextFirstCell + 1];
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "content/CsvTextReader.h"
+
 namespace vireo {
 
 struct Needling {
@@ -38,8 +40,8 @@ inline constexpr size_t kNeedlingTextFirstCell = 8;
 
 // Reads the facts of a points-file row into `into`. Empty when they are fine or absent (all
 // empty or missing), else why they are not used; `into` is then left without facts.
-std::string readNeedlingFacts(const std::vector<std::string>& line, Needling& into);
+std::string readNeedlingFacts(CsvLine line, Needling& into);
 // Reads the texts of a points-text row, when it has them.
-void readNeedlingTexts(const std::vector<std::string>& line, Needling& into);
+void readNeedlingTexts(CsvLine line, Needling& into);
 
 }  // namespace vireo

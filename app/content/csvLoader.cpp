@@ -237,7 +237,7 @@ std::string csvLoader::localCopy(const Step& step, const std::string& fileName) 
 void csvLoader::parse(const std::string& fileName, const std::string& text, RowReader reader) {
     currentFile_ = fileName;
     rowsSkipped_ = 0;
-    CsvTextReader::LoadFromString(text, [this, reader](int i, std::vector<std::string>& line) { (this->*reader)(i, line); });
+    CsvTextReader::LoadFromString(text, [this, reader](int i, CsvLine line) { (this->*reader)(i, line); });
     if (rowsSkipped_ > kSkippedRowsNamed)
         log(fileName + ": " + std::to_string(rowsSkipped_ - kSkippedRowsNamed) + " more rows skipped");
 }
@@ -334,13 +334,13 @@ void csvLoader::skipRow(int line_index, const std::string& why) {
     if (++rowsSkipped_ <= kSkippedRowsNamed) log(currentFile_ + " row " + std::to_string(line_index) + " skipped: " + why);
 }
 
-bool csvLoader::checkCells(int line_index, const std::vector<std::string>& line, size_t needed) {
+bool csvLoader::checkCells(int line_index, CsvLine line, size_t needed) {
     if (line.size() >= needed) return true;
     skipRow(line_index, std::to_string(line.size()) + " cells where " + std::to_string(needed) + " are needed");
     return false;
 }
 
-void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::PointReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kPointCells)) return;
     float x, y, z;
     if (!CsvTextReader::parseNumber(line[5], x) || !CsvTextReader::parseNumber(line[6], y) ||
@@ -348,12 +348,13 @@ void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
         skipRow(line_index, "position is not a number");
         return;
     }
-    if (newPoints.contains(line[0])) {
-        skipRow(line_index, "repeated Id " + line[0]);
+    std::string id(line[0]);
+    if (newPoints.contains(id)) {
+        skipRow(line_index, "repeated Id " + id);
         return;
     }
     auto p = std::make_unique<AcupunturePoint>();
-    p->Id = line[0];
+    p->Id = id;
     p->chineseName = toUpper(line[1]);
     p->numInt = line[2];
     p->numFr = line[3];
@@ -361,8 +362,8 @@ void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
     p->x = x;
     p->y = y;
     p->z = z;
-    p->color = channelColor(line[8], line[9], channelColours);
     p->meridien = line[9];
+    p->color = channelColor(std::string(line[8]), p->meridien, channelColours);
     p->function = line[10];
     p->vessel = line[11];
     if (line.size() > 12) p->hanzi = line[12];
@@ -401,15 +402,15 @@ void csvLoader::PointReader(int line_index, std::vector<std::string>& line) {
             p->pointSphereMirror = mirror;
             p->looks.mirror = MarkerLooks::follow(*mirror, *p, true);
         }
-    std::string id = p->Id;
     newPoints.add(id, std::move(p));
 }
 
-void csvLoader::PointLangReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::PointLangReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kPointTextCells)) return;
-    AcupunturePoint* p = newPoints.find(line[0]);
+    std::string id(line[0]);
+    AcupunturePoint* p = newPoints.find(id);
     if (!p) {
-        skipRow(line_index, "no point " + line[0]);
+        skipRow(line_index, "no point " + id);
         return;
     }
     p->meaning = line[1];
@@ -423,38 +424,39 @@ void csvLoader::PointLangReader(int line_index, std::vector<std::string>& line) 
     p->nomenclature = nomenclature == "FR" ? p->numFr : nomenclature == "EN" ? p->numEn : p->numInt;
 }
 
-void csvLoader::MeridiensReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::MeridiensReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kMeridianCells)) return;
-    if (newMeridiens.contains(line[0])) {
-        skipRow(line_index, "repeated Id " + line[0]);
+    std::string id(line[0]);
+    if (newMeridiens.contains(id)) {
+        skipRow(line_index, "repeated Id " + id);
         return;
     }
     auto m = std::make_unique<Meridian>();
-    m->Id = line[0];
+    m->Id = id;
     m->type = line[1];
-    m->color = channelColor(line[2], line[0], channelColours);
-    auto collect = [](SceneObject* group, const std::string& names, std::vector<SceneObject*>& into) {
+    m->color = channelColor(std::string(line[2]), id, channelColours);
+    auto collect = [](SceneObject* group, std::string_view names, std::vector<SceneObject*>& into) {
         if (!group) return;
         for (const std::string& name : split(names, ','))
             if (SceneObject* found = group->find(name); found && found != group) into.push_back(found);
     };
     collect(OrganesGroup, line[3], m->organs);
-    m->keypoint = askForPointData(line[4]);
+    m->keypoint = askForPointData(std::string(line[4]));
     m->force_transparent = line[5];
     m->chinese = line[6];
     m->meridiens = line[7];
     collect(StarsGroup, line[8], m->stars);
     m->option2 = line[9];
     m->option3 = line[10];
-    std::string id = m->Id;
     newMeridiens.add(id, std::move(m));
 }
 
-void csvLoader::MeridiensLangReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::MeridiensLangReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kMeridianTextCells)) return;
-    Meridian* m = newMeridiens.find(line[0]);
+    std::string id(line[0]);
+    Meridian* m = newMeridiens.find(id);
     if (!m) {
-        skipRow(line_index, "no meridian " + line[0]);
+        skipRow(line_index, "no meridian " + id);
         return;
     }
     m->shortname = line[1];
@@ -514,14 +516,15 @@ void csvLoader::MeridiensLangReader(int line_index, std::vector<std::string>& li
     }
 }
 
-void csvLoader::FunctionsReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::FunctionsReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kFunctionCells)) return;
-    if (newFunctionSpes.contains(line[0])) {
-        skipRow(line_index, "repeated Id " + line[0]);
+    std::string id(line[0]);
+    if (newFunctionSpes.contains(id)) {
+        skipRow(line_index, "repeated Id " + id);
         return;
     }
     auto f = std::make_unique<FunctionSpe>();
-    f->Id = line[0];
+    f->Id = id;
     f->shortname = line[1];
     f->name = line[2];
     f->description = line[3];
@@ -532,16 +535,15 @@ void csvLoader::FunctionsReader(int line_index, std::vector<std::string>& line) 
     for (auto& [id, p] : newPoints)
         for (const std::string& code : split(p->function, ','))
             if (code == f->Id) f->assignedPoints.push_back(p.get());
-    std::string id = f->Id;
     newFunctionSpes.add(id, std::move(f));
 }
 
-void csvLoader::PathosFrReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::PathosFrReader(int line_index, CsvLine line) {
     pathoCounter += 1;
     if (line_index == 0 || !checkCells(line_index, line, kPathologyCells)) return;
     auto p = std::make_unique<Pathologie>();
     p->Id = std::to_string(static_cast<long long>(pathoCounter));
-    std::string name = line[0];
+    std::string name(line[0]);
     expandReferences(name);
     p->name = name;
     p->element = line[1];
@@ -552,9 +554,10 @@ void csvLoader::PathosFrReader(int line_index, std::vector<std::string>& line) {
     newPathologies.add(name, std::move(p));
 }
 
-void csvLoader::translationReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::translationReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kTranslationCells)) return;
-    if (!csvTranslation.add(line[0], std::make_unique<std::string>(line[1]))) skipRow(line_index, "repeated key " + line[0]);
+    std::string key(line[0]);
+    if (!csvTranslation.add(key, std::make_unique<std::string>(line[1]))) skipRow(line_index, "repeated key " + key);
 }
 
 }  // namespace vireo

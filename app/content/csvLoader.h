@@ -13,6 +13,7 @@
 #include "content/AcupunturePoint.h"
 #include "content/AlternativeLocation.h"
 #include "content/ContentCheck.h"
+#include "content/CsvTextReader.h"
 #include "content/Meridian.h"
 #include "content/OrderedMap.h"
 #include "content/PointColor.h"
@@ -145,15 +146,15 @@ public:
     Sequence loadAlternatives();
 
     // Row readers.
-    void PointReader(int line_index, std::vector<std::string>& line);
-    void PointLangReader(int line_index, std::vector<std::string>& line);
-    void MeridiensReader(int line_index, std::vector<std::string>& line);
-    void MeridiensLangReader(int line_index, std::vector<std::string>& line);
-    void FunctionsReader(int line_index, std::vector<std::string>& line);
-    void PathosFrReader(int line_index, std::vector<std::string>& line);
-    void translationReader(int line_index, std::vector<std::string>& line);
-    void NotesPersoReader(int line_index, std::vector<std::string>& line);
-    void AlternativesReader(int line_index, std::vector<std::string>& line);
+    void PointReader(int line_index, CsvLine line);
+    void PointLangReader(int line_index, CsvLine line);
+    void MeridiensReader(int line_index, CsvLine line);
+    void MeridiensLangReader(int line_index, CsvLine line);
+    void FunctionsReader(int line_index, CsvLine line);
+    void PathosFrReader(int line_index, CsvLine line);
+    void translationReader(int line_index, CsvLine line);
+    void NotesPersoReader(int line_index, CsvLine line);
+    void AlternativesReader(int line_index, CsvLine line);
 
     // Notes. A save is a change recorded in the device's outbox (engine notesOutbox) before
     // anything is sent; the outbox sends it with the sync request and keeps it until the
@@ -192,7 +193,7 @@ public:
 
 private:
     static std::string preference(const std::string& key, const std::string& fallback);
-    using RowReader = void (csvLoader::*)(int, std::vector<std::string>&);
+    using RowReader = void (csvLoader::*)(int, CsvLine);
     struct Step {
         std::string startMessage;
         std::string path;
@@ -210,7 +211,7 @@ private:
     std::string textToLoad(const Step& step, const std::string& fileName, const WebRequest& reply, bool& fresh);
     std::string localCopy(const Step& step, const std::string& fileName);
     void parse(const std::string& fileName, const std::string& text, RowReader reader);
-    bool checkCells(int line_index, const std::vector<std::string>& line, size_t needed);
+    bool checkCells(int line_index, CsvLine line, size_t needed);
     void skipRow(int line_index, const std::string& why);
     std::vector<std::pair<std::string, std::string>> notesHeaders() const;
     void showOfflineNotes();

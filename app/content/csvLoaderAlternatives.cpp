@@ -47,7 +47,7 @@ std::vector<AlternativeLocation*> csvLoader::alternativesOf(const AcupunturePoin
     return out;
 }
 
-void csvLoader::AlternativesReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::AlternativesReader(int line_index, CsvLine line) {
     if (line_index < 1 || !checkCells(line_index, line, kAlternativeCells)) return;
     float v[6];
     for (size_t i = 0; i < 6; ++i)
@@ -55,18 +55,19 @@ void csvLoader::AlternativesReader(int line_index, std::vector<std::string>& lin
             skipRow(line_index, "position or normal is not a number");
             return;
         }
-    AcupunturePoint* point = askForPointData(line[1]);
+    std::string id(line[0]), pointId(line[1]);
+    AcupunturePoint* point = askForPointData(pointId);
     if (!point) {
-        skipRow(line_index, "no point " + line[1]);
+        skipRow(line_index, "no point " + pointId);
         return;
     }
-    if (newAlternatives.contains(line[0])) {
-        skipRow(line_index, "repeated Id " + line[0]);
+    if (newAlternatives.contains(id)) {
+        skipRow(line_index, "repeated Id " + id);
         return;
     }
     auto alt = std::make_unique<AlternativeLocation>();
-    alt->Id = line[0];
-    alt->point = line[1];
+    alt->Id = id;
+    alt->point = pointId;
     alt->source = line[2];
     alt->localisation = line[languageShort == "FR" ? kFrenchText : kEnglishText];
     // The file mirrors x like the points file: the primary ring on the point's primary side.
@@ -79,7 +80,6 @@ void csvLoader::AlternativesReader(int line_index, std::vector<std::string>& lin
         alt->ringMirror = placeRing(*alt, {-alt->position.x, alt->position.y, alt->position.z}, mirrored, point->color,
                                     PointMirrorGroup);
     }
-    std::string id = alt->Id;
     newAlternatives.add(id, std::move(alt));
 }
 

@@ -154,12 +154,13 @@ SyncedNotes csvLoader::notesFileAsBase() {
     return base;
 }
 
-void csvLoader::NotesPersoReader(int line_index, std::vector<std::string>& line) {
+void csvLoader::NotesPersoReader(int line_index, CsvLine line) {
     if (!checkCells(line_index, line, 2)) return;
+    std::string key(line[0]);
     auto note = std::make_unique<notePerso>();
-    note->Id = line[0];
+    note->Id = key;
     note->sText = replaceAll(line[1], "$'", "\"");
-    if (!NotesPerso.add(line[0], std::move(note))) skipRow(line_index, "repeated key " + line[0]);
+    if (!NotesPerso.add(key, std::move(note))) skipRow(line_index, "repeated key " + key);
 }
 
 // ---- what is shown ---------------------------------------------------------------------

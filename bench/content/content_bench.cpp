@@ -44,7 +44,7 @@ void CsvReader(benchmark::State& state) {
     const std::string& text = bigCsv();
     size_t cells = 0;
     for (auto _ : state) {
-        CsvTextReader::LoadFromString(text, [&](int, std::vector<std::string>& line) { cells += line.size(); });
+        CsvTextReader::LoadFromString(text, [&](int, CsvLine line) { cells += line.size(); });
         benchmark::DoNotOptimize(cells);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -31,7 +31,7 @@ template <class Vary>
 std::string repeatRows(const std::string& text, bool endsWithLineBreak, int times, Vary vary) {
     std::vector<std::vector<std::string>> rows;
     CsvTextReader::LoadFromString(endsWithLineBreak ? text : text + ",",
-                                  [&](int, std::vector<std::string>& line) { rows.push_back(line); });
+                                  [&](int, CsvLine line) { rows.emplace_back(line.begin(), line.end()); });
     std::string out;
     auto add = [&](const std::vector<std::string>& cells) { out += (out.empty() ? "" : "\n") + joinRow(cells); };
     if (rows.empty()) return text;

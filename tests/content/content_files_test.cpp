@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, PackagedContent, ::testing::Values("French",
 
 std::map<std::string, std::vector<std::string>> rowsOf(const std::filesystem::path& file) {
     std::map<std::string, std::vector<std::string>> rows;
-    CsvTextReader::LoadFromString(readFile(file) + ",", [&](int i, std::vector<std::string>& line) {
-        if (i > 0 && !line.empty()) rows[line[0]] = line;
+    CsvTextReader::LoadFromString(readFile(file) + ",", [&](int i, CsvLine line) {
+        if (i > 0 && !line.empty()) rows[std::string(line[0])].assign(line.begin(), line.end());
     });
     return rows;
 }

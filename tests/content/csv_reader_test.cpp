@@ -9,9 +9,9 @@ namespace {
 
 std::vector<std::vector<std::string>> parse(const std::string& text) {
     std::vector<std::vector<std::string>> lines;
-    CsvTextReader::LoadFromString(text, [&](int index, std::vector<std::string>& line) {
+    CsvTextReader::LoadFromString(text, [&](int index, CsvLine line) {
         EXPECT_EQ(index, static_cast<int>(lines.size()));
-        lines.push_back(line);
+        lines.emplace_back(line.begin(), line.end());
     });
     return lines;
 }
@@ -69,19 +69,26 @@ TEST(CsvTextReader, AgreesWithACharacterByCharacterReadingAcrossBlockEdges) {
     }
 }
 
-TEST(CsvTextReader, ReusesTheLineListAndClearsItAfterEachCallback) {
-    std::vector<size_t> sizes;
-    CsvTextReader::LoadFromString("a,b,c\nd\n", [&](int, std::vector<std::string>& line) {
-        sizes.push_back(line.size());
-        line.push_back("kept by mistake");
-    });
-    EXPECT_EQ(sizes, (std::vector<size_t>{3, 1}));
+// Cells whose quotes had to be taken out are read into one buffer per line, which grows
+// while the line is read: the line's earlier cells must still be whole when it is
+// delivered, and the next line must start with none of them.
+TEST(CsvTextReader, UnescapedCellsStayWholeAsTheirBufferGrowsAndEndWithTheirLine) {
+    std::string text;
+    Lines expected(2);
+    for (int i = 0; i < 40; ++i) {
+        std::string word(static_cast<size_t>(i), static_cast<char>('a' + i % 26));
+        text += (i ? "," : "") + ("\"" + word + "\"\"" + word + "\"");
+        expected[0].push_back(word + "\"" + word);
+    }
+    text += "\nplain,\"x\"\"\"\n";
+    expected[1] = {"plain", "x\""};
+    EXPECT_EQ(parse(text), expected);
 }
 
 TEST(CsvTextReader, AFailingCallbackEndsTheParse) {
     int calls = 0;
     EXPECT_THROW(CsvTextReader::LoadFromString("a\nb\nc\n",
-                                               [&](int i, std::vector<std::string>&) {
+                                               [&](int i, CsvLine) {
                                                    ++calls;
                                                    if (i == 1) throw std::runtime_error("stop");
                                                }),

@@ -86,8 +86,8 @@ public:
     // The user's notes as the server's notes file route gives them (what old clients read).
     Notes onServer(const std::string& user = kUser) {
         Notes out;
-        CsvTextReader::LoadFromString(h->serverNotes(user), [&](int, std::vector<std::string>& line) {
-            if (line.size() >= 2) out[line[0]] = replaceAll(line[1], "$'", "\"");
+        CsvTextReader::LoadFromString(h->serverNotes(user), [&](int, CsvLine line) {
+            if (line.size() >= 2) out[std::string(line[0])] = replaceAll(line[1], "$'", "\"");
         });
         return out;
     }

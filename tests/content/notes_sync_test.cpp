@@ -109,7 +109,7 @@ TEST(NotesView, PendingChangesWinOverTheServersNotesUntilAcknowledged) {
 TEST(CsvByteOrderMark, IsSkippedBeforeTheFirstCell) {
     std::vector<std::vector<std::string>> lines;
     CsvTextReader::LoadFromString("\xEF\xBB\xBF\"36E\",\"note\",\n\"1A\",\"x\xEF\xBB\xBF\",\n",
-                                  [&](int, std::vector<std::string>& line) { lines.push_back(line); });
+                                  [&](int, CsvLine line) { lines.emplace_back(line.begin(), line.end()); });
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0][0], "36E");
     // Only at the very start: the same bytes inside a text are text.

@@ -89,18 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     csvLoader* loader = fresh.get();
     std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::vector<std::string>> fast;
-    CsvTextReader::LoadFromString(text, [&](int i, std::vector<std::string>& line) {
+    CsvTextReader::LoadFromString(text, [&](int i, CsvLine line) {
         if (i != static_cast<int>(fast.size())) __builtin_trap();
-        fast.push_back(line);
-        line.push_back("callbacks may scribble on the list");
+        fast.emplace_back(line.begin(), line.end());
     });
     if (fast != test::readCsvOneByOne(text)) __builtin_trap();
-    using Reader = void (csvLoader::*)(int, std::vector<std::string>&);
+    using Reader = void (csvLoader::*)(int, CsvLine);
     const Reader readers[] = {&csvLoader::PointReader,     &csvLoader::PointLangReader,   &csvLoader::MeridiensReader,
                               &csvLoader::MeridiensLangReader, &csvLoader::FunctionsReader, &csvLoader::PathosFrReader,
                               &csvLoader::translationReader, &csvLoader::NotesPersoReader};
     for (Reader r : readers)
-        CsvTextReader::LoadFromString(text + ",", [&](int i, std::vector<std::string>& line) { (loader->*r)(i, line); });
+        CsvTextReader::LoadFromString(text + ",", [&](int i, CsvLine line) { (loader->*r)(i, line); });
     // The search index folds whatever the readers kept, and the input itself as a keyword.
     SearchIndex::build();
     std::string keyword = text.substr(0, 64);

@@ -52,10 +52,12 @@ void checkSyncRequest(std::string_view body) {
 std::vector<CsvNote> atlasNotes(std::string_view file) {
     std::vector<CsvNote> notes;
     std::map<std::string, bool> seen;
-    CsvTextReader::LoadFromString(file, [&](int, std::vector<std::string>& cells) {
-        if (cells.size() < 2 || seen.count(cells[0])) return;
-        seen[cells[0]] = true;
-        if (isWritableNoteKey(cells[0])) notes.push_back({cells[0], replaceAll(cells[1], "$'", "\"")});
+    CsvTextReader::LoadFromString(file, [&](int, CsvLine cells) {
+        if (cells.size() < 2) return;
+        std::string key(cells[0]);
+        if (seen.count(key)) return;
+        seen[key] = true;
+        if (isWritableNoteKey(key)) notes.push_back({key, replaceAll(cells[1], "$'", "\"")});
     });
     return notes;
 }

@@ -90,12 +90,12 @@ bool cornersClear(const Rgba& img, int side) {
 std::vector<std::string> pointIds() {
     std::vector<std::string> ids;
     int idCol = -1;
-    vireo::CsvTextReader::LoadFromString(slurp(kAssets / "data/POINTS.csv") + ",", [&](int i, std::vector<std::string>& line) {
+    vireo::CsvTextReader::LoadFromString(slurp(kAssets / "data/POINTS.csv") + ",", [&](int i, vireo::CsvLine line) {
         if (i == 0) {
             for (size_t k = 0; k < line.size(); ++k)
                 if (line[k] == "Id") idCol = static_cast<int>(k);
         } else if (idCol >= 0 && static_cast<int>(line.size()) > idCol && !line[idCol].empty()) {
-            ids.push_back(line[idCol]);
+            ids.emplace_back(line[idCol]);
         }
     });
     return ids;

@@ -147,7 +147,7 @@ std::vector<std::vector<std::string>> table(const std::string& name) {
     std::ifstream in(fs::path(VIREO_ASSETS) / "data" / name, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::vector<std::string>> rows;
-    vireo::CsvTextReader::LoadFromString(text + ",", [&](int, std::vector<std::string>& line) { rows.push_back(line); });
+    vireo::CsvTextReader::LoadFromString(text + ",", [&](int, vireo::CsvLine line) { rows.emplace_back(line.begin(), line.end()); });
     return rows;
 }
 

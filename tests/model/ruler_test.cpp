@@ -38,9 +38,10 @@ protected:
         measures = std::make_unique<BodyMeasures>(*m);
         // Point positions as the atlas places the markers: decimetres, x mirrored.
         std::string text = test::readFile(std::filesystem::path(VIREO_ASSETS) / "data/POINTS.csv") + ",";
-        CsvTextReader::LoadFromString(text, [](int i, std::vector<std::string>& row) {
+        CsvTextReader::LoadFromString(text, [](int i, CsvLine row) {
             if (i > 0 && row.size() > 7)
-                points[row[2]] = glm::vec3(-std::stof(row[5]), std::stof(row[6]), std::stof(row[7])) / 10.0f;
+                points[std::string(row[2])] =
+                    glm::vec3(-std::stof(std::string(row[5])), std::stof(std::string(row[6])), std::stof(std::string(row[7]))) / 10.0f;
         });
     }
     static void TearDownTestSuite() {

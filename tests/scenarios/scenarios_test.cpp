@@ -43,8 +43,8 @@ std::vector<std::vector<std::string>> rows(const std::string& file) {
     std::vector<std::vector<std::string>> all;
     std::string text = readFile(std::filesystem::path(VIREO_ASSETS) / "data" / file);
     if (!text.empty() && text.back() != '\n') text += ",";
-    CsvTextReader::LoadFromString(text, [&](int i, std::vector<std::string>& line) {
-        if (i > 0) all.push_back(line);
+    CsvTextReader::LoadFromString(text, [&](int i, CsvLine line) {
+        if (i > 0) all.emplace_back(line.begin(), line.end());
     });
     return all;
 }
