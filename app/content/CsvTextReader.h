@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vireo {
 
@@ -23,6 +24,10 @@ using ReadLineDelegate = std::function<void(int line_index, CsvLine line)>;
 class CsvTextReader {
 public:
     static void LoadFromString(std::string_view file_contents, const ReadLineDelegate& line_reader);
+    // The instruction sets this processor offers the reader, fastest first; it uses the
+    // first unless a test or a benchmark chooses another (an unknown name changes nothing).
+    static std::vector<std::string> instructionSets();
+    static void useInstructionSet(const std::string& name);
     // Writes csvtext as the whole content of file_name inside the persistent data folder.
     // Throws on failure.
     static void WriteToFile(const std::string& file_name, const std::string& csvtext);

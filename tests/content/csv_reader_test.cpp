@@ -18,6 +18,19 @@ std::vector<std::vector<std::string>> parse(const std::string& text) {
 
 using Lines = std::vector<std::vector<std::string>>;
 
+// Runs `check` once with each instruction set the processor offers the reader, then puts
+// back the fastest.
+template <class Check>
+void withEveryInstructionSet(Check check) {
+    const std::vector<std::string> sets = CsvTextReader::instructionSets();
+    for (const std::string& set : sets) {
+        SCOPED_TRACE("instruction set " + set);
+        CsvTextReader::useInstructionSet(set);
+        check();
+    }
+    CsvTextReader::useInstructionSet(sets.front());
+}
+
 TEST(CsvTextReader, DeliversLinesAsTheDialectSays) {
     struct Case {
         std::string text;
@@ -48,25 +61,31 @@ TEST(CsvTextReader, DeliversLinesAsTheDialectSays) {
         {"a,b\r", {}},
         {"\r\"a\r\"\r,\r\n", {{"a", ""}}},
     };
-    for (auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.text;
+    withEveryInstructionSet([&] {
+        for (auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.text;
+    });
 }
 
-// The reader works on blocks of 64 bytes and carries the inside-quotes state and the open
-// cell across them: quotes, separators and line breaks at every place around a block's edge
-// must give what a plain reading of the dialect gives.
+// The reader works on blocks of 64 bytes in chunks of 16 KiB and carries the inside-quotes
+// state and the open cell and line across them: quotes, separators and line breaks at every
+// place around a block's or a chunk's edge, and cells with marks longer than a block, must
+// give what a plain reading of the dialect gives.
 TEST(CsvTextReader, AgreesWithACharacterByCharacterReadingAcrossBlockEdges) {
-    const std::string pieces[] = {"a", "\"", "\"\"", ",", "\n", "\r", "\"x,\ny\"", "long cell text ", "é"};
-    uint32_t seed = 17;
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        size_t length = 40 + static_cast<size_t>(round % 160);
-        while (text.size() < length) {
-            seed = seed * 1664525u + 1013904223u;
-            text += pieces[(seed >> 16) % std::size(pieces)];
+    const std::string pieces[] = {"a", "\"", "\"\"", ",", "\n", "\r", "\"x,\ny\"", "long cell text ", "é",
+                                  std::string(70, 'w')};
+    withEveryInstructionSet([&] {
+        uint32_t seed = 17;
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            size_t length = round % 500 == 0 ? 40000 : 40 + static_cast<size_t>(round % 160);
+            while (text.size() < length) {
+                seed = seed * 1664525u + 1013904223u;
+                text += pieces[(seed >> 16) % std::size(pieces)];
+            }
+            SCOPED_TRACE(text.size() > 300 ? "a long text" : text);
+            ASSERT_EQ(parse(text), test::readCsvOneByOne(text));
         }
-        SCOPED_TRACE(text);
-        ASSERT_EQ(parse(text), test::readCsvOneByOne(text));
-    }
+    });
 }
 
 // Cells whose quotes had to be taken out are read into one buffer per line, which grows
@@ -82,7 +101,7 @@ TEST(CsvTextReader, UnescapedCellsStayWholeAsTheirBufferGrowsAndEndWithTheirLine
     }
     text += "\nplain,\"x\"\"\"\n";
     expected[1] = {"plain", "x\""};
-    EXPECT_EQ(parse(text), expected);
+    withEveryInstructionSet([&] { EXPECT_EQ(parse(text), expected); });
 }
 
 TEST(CsvTextReader, AFailingCallbackEndsTheParse) {
