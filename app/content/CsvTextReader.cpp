@@ -141,8 +141,9 @@ inline __attribute__((always_inline)) uint64_t* addBlock(const BlockMasks& b, si
     return out;
 }
 
-// Blocks [from, to) of p, whole ones.
-uint64_t* indexPlain(const char* p, size_t from, size_t to, IndexState& state, uint64_t* out) {
+// Blocks [from, to) of the text, whole ones.
+uint64_t* indexPlain(std::string_view text, size_t from, size_t to, IndexState& state, uint64_t* out) {
+    const char* p = text.data();
     IndexState s = state;
     for (size_t base = from; base < to; base += 64) out = addBlock(PlainScan{}(p + base, s.insideQuotes), base, s, out);
     state = s;
@@ -150,16 +151,20 @@ uint64_t* indexPlain(const char* p, size_t from, size_t to, IndexState& state, u
 }
 
 #ifdef VIREO_CSV_X86
-VIREO_WIDE uint64_t* indexWide(const char* p, size_t from, size_t to, IndexState& state, uint64_t* out) {
-    IndexState s = state;
-    for (size_t base = from; base < to; base += 64) out = addBlock(WideScan{}(p + base, s.insideQuotes), base, s, out);
-    state = s;
-    return out;
-}
-
 // The reading of a chunk's cells leaves the memory idle, and the processor's own
 // prefetching stops with it: the next chunk is asked for while this one is indexed.
 constexpr size_t kPrefetchAhead = size_t{1} << 14;
+
+VIREO_WIDE uint64_t* indexWide(std::string_view text, size_t from, size_t to, IndexState& state, uint64_t* out) {
+    const char* p = text.data();
+    IndexState s = state;
+    for (size_t base = from; base < to; base += 64) {
+        _mm_prefetch(p + std::min(base + kPrefetchAhead, text.size() - 1), _MM_HINT_T0);
+        out = addBlock(WideScan{}(p + base, s.insideQuotes), base, s, out);
+    }
+    state = s;
+    return out;
+}
 
 // The whole block in one register, and its cell ends listed eight at a time from the byte
 // places its mask selects: no branch per set bit, whose exit a loop over the bits
@@ -177,7 +182,8 @@ constexpr size_t kPrefetchAhead = size_t{1} << 14;
 
 VIREO_WIDEST_BEGIN
 
-VIREO_WIDEST uint64_t* indexWidest(const char* p, size_t from, size_t to, IndexState& state, uint64_t* out) {
+VIREO_WIDEST uint64_t* indexWidest(std::string_view text, size_t from, size_t to, IndexState& state, uint64_t* out) {
+    const char* p = text.data();
     const __m512i q = _mm512_set1_epi8('"'), r = _mm512_set1_epi8('\r'), c = _mm512_set1_epi8(','),
                   n = _mm512_set1_epi8('\n');
     alignas(64) static constexpr uint8_t kPlaces[64] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
@@ -188,7 +194,7 @@ VIREO_WIDEST uint64_t* indexWidest(const char* p, size_t from, size_t to, IndexS
     const __m512i sixtyFour = _mm512_set1_epi64(64), mostMarks = _mm512_set1_epi64(kCountBits);
     IndexState s = state;
     for (size_t base = from; base < to; base += 64) {
-        _mm_prefetch(p + base + kPrefetchAhead, _MM_HINT_T0);
+        _mm_prefetch(p + std::min(base + kPrefetchAhead, text.size() - 1), _MM_HINT_T0);
         __m512i v = _mm512_loadu_si512(p + base);
         uint64_t quote = _mm512_cmpeq_epi8_mask(v, q), lf = _mm512_cmpeq_epi8_mask(v, n);
         BlockMasks b = fromBytes(quote, _mm512_cmpeq_epi8_mask(v, r), _mm512_cmpeq_epi8_mask(v, c) | lf, lf,
@@ -228,7 +234,7 @@ VIREO_WIDEST uint64_t* indexWidest(const char* p, size_t from, size_t to, IndexS
 VIREO_WIDEST_END
 #endif
 
-using IndexFn = uint64_t* (*)(const char*, size_t, size_t, IndexState&, uint64_t*);
+using IndexFn = uint64_t* (*)(std::string_view, size_t, size_t, IndexState&, uint64_t*);
 
 // ---- cells second ---------------------------------------------------------------------
 
@@ -315,7 +321,9 @@ std::vector<Kernels> availableKernels() {
     std::vector<Kernels> found;
 #ifdef VIREO_CSV_X86
     __builtin_cpu_init();
-    auto has = [](std::initializer_list<bool> features) { return std::all_of(features.begin(), features.end(), [](bool f) { return f; }); };
+    auto has = [](std::initializer_list<int> features) {
+        return std::all_of(features.begin(), features.end(), [](int f) { return f != 0; });
+    };
     if (has({__builtin_cpu_supports("avx512f"), __builtin_cpu_supports("avx512bw"), __builtin_cpu_supports("avx512vbmi2"),
              __builtin_cpu_supports("avx512vpopcntdq"), __builtin_cpu_supports("bmi"), __builtin_cpu_supports("bmi2"),
              __builtin_cpu_supports("popcnt"), __builtin_cpu_supports("pclmul")}))
@@ -390,7 +398,7 @@ public:
         ends_.resize(std::min(n_, kChunk) + 64);
         for (size_t chunk = 0; chunk < n_; chunk += kChunk) {
             size_t end = std::min(n_, chunk + kChunk), full = chunk + (end - chunk) / 64 * 64;
-            uint64_t* out = index_(p_, chunk, full, state, ends_.data());
+            uint64_t* out = index_({p_, n_}, chunk, full, state, ends_.data());
             if (full < end) out = indexTail(full, state, out);
             size_t count = static_cast<size_t>(out - ends_.data());
             // The last character of the text closing a cell ends the line too.

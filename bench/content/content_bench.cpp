@@ -12,6 +12,7 @@
 // LoadChain also reports the resident memory after loading (rss_mb).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -40,13 +41,21 @@ const std::string& bigCsv() {
     return text;
 }
 
+size_t lineFeeds(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Each line's cells are looked at, as a caller would, so that none is left unread.
 void CsvReader(benchmark::State& state) {
     const std::string& text = bigCsv();
-    size_t cells = 0;
+    size_t lines = 0, bytes = 0;
     for (auto _ : state) {
-        CsvTextReader::LoadFromString(text, [&](int, CsvLine line) { cells += line.size(); });
-        benchmark::DoNotOptimize(cells);
+        CsvTextReader::LoadFromString(text, [&](int, CsvLine line) {
+            ++lines;
+            for (std::string_view cell : line) bytes += cell.size();
+        });
+        benchmark::DoNotOptimize(bytes);
     }
+    // The text has no line feed inside quotes: a line each.
+    if (lines != lineFeeds(text) * state.iterations()) state.SkipWithError("lines lost");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(CsvReader)->Unit(benchmark::kMillisecond);
