@@ -246,7 +246,7 @@ constexpr size_t kUnescapeSlack = 64;
 // go over sixteen at a time up to the next mark, where the text has sixteen bytes left
 // (`textEnd`). A cell always begins outside quotes, and its end is a separator or the end
 // of the text, never a quote, so a quote inside quotes can look at the byte after it.
-size_t unescapeCell(const char* p, size_t begin, size_t end, size_t textEnd, char* out) {
+size_t unescapeCell(const char* p, size_t begin, size_t end, [[maybe_unused]] size_t textEnd, char* out) {
     char* o = out;
     bool inQuotes = false;
     for (size_t i = begin; i < end;) {
