@@ -1,11 +1,14 @@
 // The one reader of the atlas's comma-separated content files, and its one file write.
 //
-// LoadFromString scans a whole text once and hands every delivered line to a callback as
-// its list of cells. A UTF-8 byte order mark at the very start is skipped. The dialect: CR is dropped everywhere; a double quote enters or leaves
-// quotes wherever it stands; inside quotes a doubled quote stores one quote, and commas and
-// line feeds are ordinary characters; a line is delivered at a line feed, or when the last
-// character of the text closes a cell. An unfinished last cell or line is dropped, which is
-// why loaders append one "," to most texts.
+// LoadFromString reads a whole text 16 KiB at a time: it indexes each piece's structure
+// first (where cells and lines end, and which cells hold quotes or carriage returns), then
+// hands every line it completes to a callback as its cells, views that the callback
+// converts only where it keeps them. A UTF-8 byte order mark at the very start is skipped.
+// The dialect: CR is dropped everywhere; a double quote enters or leaves quotes wherever
+// it stands; inside quotes a doubled quote stores one quote, and commas and line feeds are
+// ordinary characters; a line is delivered at a line feed, or when the last character of
+// the text closes a cell. An unfinished last cell or line is dropped, which is why loaders
+// append one "," to most texts.
 #pragma once
 #include <functional>
 #include <span>
