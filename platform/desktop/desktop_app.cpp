@@ -82,6 +82,9 @@ void DesktopApp::setUpInterface() {
 }
 
 std::future<bool> DesktopApp::openInBackground(std::string& error) {
+    // SDL wants its events pumped on the thread that started its video: that is the main
+    // thread. Only the window and its context, the slow part, are made on the other one.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) SDL_InitSubSystem(SDL_INIT_VIDEO);
     return std::async(std::launch::async | std::launch::deferred, [this, &error] {
         if (!openWindow(error)) return false;
         window_->releaseContext();
