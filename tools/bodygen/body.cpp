@@ -213,17 +213,20 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     // Face: midface, jaw, chin, cheekbones, brow ridge.
     b.mid(ellipsoid({0, 1.598, 0.030}, {0.057, 0.062, 0.060}), 0.02);
     b.both(roundCone({0.010, 1.533, 0.066}, 0.015, {0.050, 1.560, -0.010}, 0.012), 0.018, 0.02);
-    b.both(roundCone({0.052, 1.560, -0.010}, 0.013, {0.060, 1.602, -0.010}, 0.011), 0.015);
+    b.both(roundCone({0.052, 1.560, -0.010}, 0.013, {0.057, 1.600, -0.010}, 0.010), 0.018);
     b.mid(ellipsoid({0, 1.531, 0.079}, {0.021, 0.016, 0.014}), 0.012);
-    b.both(ellipsoid({0.046, 1.604, 0.054}, {0.017, 0.016, 0.022}), 0.018);
-    b.both(roundCone({0.012, 1.648, 0.089}, 0.0075, {0.050, 1.651, 0.073}, 0.0045), 0.014);
+    // The cheekbone is a low plate facing forward and out, not a ball: thin along its normal
+    // and blended wide, so that the cheek runs flat from the nose to the arch.
+    b.both(ellipsoid(Frame::fromUpForward({0.044, 1.603, 0.050}, {0, 1, 0}, {0.55, 0, 1}), {0.022, 0.015, 0.013}), 0.024);
+    // The brow ridge stands out over the orbit, so that the eyebrow sits on an edge.
+    b.both(roundCone({0.012, 1.648, 0.090}, 0.0080, {0.050, 1.651, 0.074}, 0.0050), 0.010);
 
     // Eyes: the orbit is hollowed under the brow and beside the nose, the lower lid runs on
     // into the cheek; the lids are a shell over the eyeball whose almond opening shows the
     // eyeball and the cornea's bulge, and a crease marks the upper lid.
     dvec3 eye{0.032, 1.626, 0.0720};
     b.carveBoth(ellipsoid({0.031, 1.6335, 0.093}, {0.0170, 0.0120, 0.0140}), 0.008);
-    b.both(ellipsoid({0.034, 1.6105, 0.0720}, {0.0190, 0.0085, 0.0095}), 0.009);
+    b.both(ellipsoid({0.034, 1.6110, 0.0690}, {0.0190, 0.0085, 0.0095}), 0.012);
     b.both(ellipsoid(eye, {0.0152, 0.0128, 0.0135}), 0.004);
     // The lid margins are blended over a millimetre or more: a sharper edge than the grid
     // shows as jags.
@@ -628,13 +631,17 @@ void buildLeg(Body& body, Builder& b) {
         const char* name;
         double across, base, length, r0, r1, splay;  // across +X, MTP along the foot, degrees outwards
         double rise;                                 // how far the joint between the phalanges stands up
+        double tip;                                  // end of the bone, in tip radii r1
+        double padWide, padHigh;                     // half-axes of the tip's pad, in r1
     };
+    // The big toe's tip is broad and flat: a thinner bone ends inside a wide, low pad, so
+    // that the nail lies on a back that slopes down to the tip instead of capping a ball.
     const ToeSpec toes[] = {
-        {"toe1", -0.030, 0.150, 0.054, 0.0125, 0.0102, -3.0, 0.0},
-        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0050, 0.0, 0.0015},
-        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0047, 4.0, 0.0015},
-        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0044, 8.0, 0.0015},
-        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0042, 13.0, 0.0015},
+        {"toe1", -0.030, 0.150, 0.054, 0.0125, 0.0098, -3.0, 0.0, 0.72, 1.15, 0.64},
+        {"toe2", -0.009, 0.152, 0.042, 0.0072, 0.0050, 0.0, 0.0015, 0.85, 1.04, 0.80},
+        {"toe3", 0.008, 0.146, 0.037, 0.0068, 0.0047, 4.0, 0.0015, 0.85, 1.04, 0.80},
+        {"toe4", 0.023, 0.137, 0.032, 0.0064, 0.0044, 8.0, 0.0015, 0.85, 1.04, 0.80},
+        {"toe5", 0.036, 0.125, 0.027, 0.0060, 0.0042, 13.0, 0.0015, 0.85, 1.04, 0.80},
     };
     for (const auto& t : toes) {
         Digit d;
@@ -649,14 +656,14 @@ void buildLeg(Body& body, Builder& b) {
         // on the back of the toe, and come down to the ground.
         dvec3 p1 = p0 + (p2 - p0) * 0.55 + dvec3(0, t.rise, 0);
         d.joints = {p0, p1, p2};
-        d.radii = {t.r0, 0.5 * (t.r0 + t.r1), t.r1 * 0.85};
+        d.radii = {t.r0, 0.5 * (t.r0 + t.r1), t.r1 * t.tip};
         d.palmar = {0, -1, 0};
         d.radial = -lat;  // towards the big toe
         d.nailBase = 1.35;
         b.both(roundCone(p0, t.r0, p1, d.radii[1]), 0.004);
         b.both(roundCone(p1, d.radii[1], p2, d.radii[2]), 0.002);
         // The tip: a pad flatter than it is wide, pressed on the ground, under the nail.
-        b.both(ellipsoid(Frame::fromUpForward(p2 - dvec3(0, t.r1 * 0.12, 0), {0, 1, 0}, dir), {t.r1 * 1.04, t.r1 * 0.80, t.r1 * 1.0}), 0.0015);
+        b.both(ellipsoid(Frame::fromUpForward(p2 - dvec3(0, t.r1 * 0.12, 0), {0, 1, 0}, dir), {t.r1 * t.padWide, t.r1 * t.padHigh, t.r1 * 1.0}), 0.0015);
         addNail(b, d);
         // Its metatarsal, from the middle of the foot to the toe joint.
         dvec3 base = ankle + f * 0.055 + lat * (t.across * 0.55) + dvec3(0, 0.030 - ankle.y, 0);
