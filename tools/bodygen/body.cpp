@@ -217,7 +217,7 @@ void buildHeadAndNeck(Body& body, Builder& b) {
     b.mid(ellipsoid({0, 1.531, 0.079}, {0.021, 0.016, 0.014}), 0.012);
     // The cheekbone is a low plate facing forward and out, not a ball: thin along its normal
     // and blended wide, so that the cheek runs flat from the nose to the arch.
-    b.both(ellipsoid(Frame::fromUpForward({0.044, 1.603, 0.050}, {0, 1, 0}, {0.55, 0, 1}), {0.022, 0.015, 0.013}), 0.024);
+    b.both(ellipsoid(Frame::fromUpForward({0.044, 1.603, 0.050}, {0, 1, 0}, {0.55, 0, 1}), {0.019, 0.015, 0.013}), 0.024);
     // The brow ridge stands out over the orbit, so that the eyebrow sits on an edge.
     b.both(roundCone({0.012, 1.648, 0.090}, 0.0080, {0.050, 1.651, 0.074}, 0.0050), 0.010);
 
