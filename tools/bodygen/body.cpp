@@ -10,6 +10,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tubes.h"
+
 namespace bodygen {
 
 namespace {
@@ -537,10 +539,14 @@ void buildArm(Body& body, Builder& b) {
     {
         // The thenar crease: from the radial border of the palm between the index and the
         // thumb, round the eminence to the middle of the wrist, under a millimetre deep and soft-edged.
+        // Its course is a smooth curve sampled every 3 mm, and the tube is wide and shallow: the
+        // corners of a coarse polyline and a steep groove wall both showed as facets.
         const double crease[][2] = {{0.074, 0.031}, {0.064, 0.017}, {0.052, 0.008}, {0.038, 0.004}, {0.024, 0.004}, {0.012, 0.007}};
+        std::vector<dvec3> course;
+        for (const auto& c : crease) course.push_back(wrist + u * c[0] + v * c[1]);
         std::vector<dvec3> line;
-        for (const auto& c : crease) line.push_back(b.exit(wrist + u * c[0] + v * c[1], n) + n * 0.0014);
-        b.carveBoth(polyline(line, 0.0022), 0.0016);
+        for (const dvec3& c : smoothCurve(course, 0.003)) line.push_back(b.exit(c, n) + n * 0.0022);
+        b.carveBoth(polyline(line, 0.0030), 0.0020);
     }
 
     // Limb frames with their proportional measures: axillary fold to elbow crease 9 cun,
