@@ -57,7 +57,7 @@ std::vector<CsvNote> atlasNotes(std::string_view file) {
         std::string key(cells[0]);
         if (seen.count(key)) return;
         seen[key] = true;
-        if (isWritableNoteKey(key)) notes.push_back({key, replaceAll(cells[1], "$'", "\"")});
+        if (isWritableNoteKey(key)) notes.push_back({key, replaceAll(std::string(cells[1]), "$'", "\"")});
     });
     return notes;
 }
